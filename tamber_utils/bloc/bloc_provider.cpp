@@ -23,10 +23,11 @@ void BlocProviderBase::setBloc(BlocBase* bloc) {
 }
 
 QString BlocProviderBase::notFoundMessage(const QString& typeName) {
-    return QStringLiteral("A BlocProvider ancestor with Type BlocProvider<%1> should be given in "
-                          "the widget tree.\nIf this is not true this propably means that "
-                          "BlocProvider.of<%1>(context)\nwas called while no BlocProvider with "
-                          "Type of %1 was created in an \nancestor widget.")
+    return QStringLiteral(
+               "A BlocProvider ancestor with Type BlocProvider<%1> should be given in "
+               "the widget tree.\nIf this is not true this propably means that "
+               "BlocProvider.of<%1>(context)\nwas called while no BlocProvider with "
+               "Type of %1 was created in an \nancestor widget.")
         .arg(typeName);
 }
 

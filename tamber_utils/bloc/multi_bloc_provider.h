@@ -20,8 +20,7 @@ class AnyBlocDefiner {
 public:
     template <typename T>
     AnyBlocDefiner(BlocDefiner<T> definer)  // NOLINT: implicit on purpose, for lists
-        : bloc_(definer.bloc),
-          wrap_([bloc = definer.bloc](QWidget* child) -> BlocProviderBase* {
+        : bloc_(definer.bloc), wrap_([bloc = definer.bloc](QWidget* child) -> BlocProviderBase* {
               return new BlocProvider<T>(bloc, child);
           }) {}
 

@@ -14,13 +14,27 @@ QString quoteJsonString(const QString& text) {
     out += QLatin1Char('"');
     for (const QChar ch : text) {
         switch (ch.unicode()) {
-            case '"': out += QStringLiteral("\\\""); break;
-            case '\\': out += QStringLiteral("\\\\"); break;
-            case '\b': out += QStringLiteral("\\b"); break;
-            case '\f': out += QStringLiteral("\\f"); break;
-            case '\n': out += QStringLiteral("\\n"); break;
-            case '\r': out += QStringLiteral("\\r"); break;
-            case '\t': out += QStringLiteral("\\t"); break;
+            case '"':
+                out += QStringLiteral("\\\"");
+                break;
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\b':
+                out += QStringLiteral("\\b");
+                break;
+            case '\f':
+                out += QStringLiteral("\\f");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            case '\t':
+                out += QStringLiteral("\\t");
+                break;
             default:
                 if (ch.unicode() < 0x20) {
                     out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));

@@ -25,9 +25,9 @@ template <typename T>
 SelectedValue(T) -> SelectedValue<T>;
 
 template <typename T, typename U>
-    requires requires(const T& t, const U& u) {
-        { t == u } -> std::convertible_to<bool>;
-    }
+requires requires(const T& t, const U& u) {
+    { t == u } -> std::convertible_to<bool>;
+}
 bool operator==(const SelectedValue<T>& left, const SelectedValue<U>& right) {
     return &left == static_cast<const void*>(&right) || left.value == right.value;
 }

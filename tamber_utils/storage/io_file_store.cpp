@@ -50,7 +50,8 @@ QCoro::Task<> IOFileStore::deleteFile(QString path) {
 QCoro::Task<> IOFileStore::createFolderRecursively(QString path) {
     const QString fullPath = buildPath(path);
     if (!QDir().mkpath(fullPath)) {
-        fail(QStringLiteral("create folder"), fullPath, QStringLiteral("the folder cannot be made"));
+        fail(QStringLiteral("create folder"), fullPath,
+             QStringLiteral("the folder cannot be made"));
     }
     co_return;
 }

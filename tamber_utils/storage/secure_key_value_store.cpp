@@ -1,8 +1,8 @@
 #include "tamber_utils/storage/secure_key_value_store.h"
 
+#include <qt6keychain/keychain.h>
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <qt6keychain/keychain.h>
 
 #if defined(Q_OS_LINUX)
 #include <QDBusConnection>
@@ -88,9 +88,12 @@ QCoro::Task<std::optional<QString>> SecureKeyValueStore::getString(QString key) 
     auto job = makeJob<QKeychain::ReadPasswordJob>(service_, buildNamespacedKey(namespace_, key));
     co_await runJob(job.get(), "read");
     switch (job->error()) {
-        case QKeychain::NoError: co_return job->textData();
-        case QKeychain::EntryNotFound: co_return std::nullopt;
-        default: throwJobError("read", *job);
+        case QKeychain::NoError:
+            co_return job->textData();
+        case QKeychain::EntryNotFound:
+            co_return std::nullopt;
+        default:
+            throwJobError("read", *job);
     }
 }
 

@@ -8,9 +8,9 @@ namespace {
 void syncOrThrow(QSettings& settings) {
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        throw KeyValueStoreError(
-            QStringLiteral("Cannot write the preferences file %1").arg(settings.fileName())
-                .toStdString());
+        throw KeyValueStoreError(QStringLiteral("Cannot write the preferences file %1")
+                                     .arg(settings.fileName())
+                                     .toStdString());
     }
 }
 

@@ -11,7 +11,9 @@ class CounterBloc : public BlocBase {
     Q_OBJECT
 public:
     using BlocBase::BlocBase;
-    static CounterBloc& of(const QWidget* context) { return BlocProvider<CounterBloc>::of(context); }
+    static CounterBloc& of(const QWidget* context) {
+        return BlocProvider<CounterBloc>::of(context);
+    }
 };
 
 class OtherBloc : public BlocBase {

@@ -18,8 +18,9 @@ private Q_SLOTS:
             {QStringLiteral("f"), JsonValue(1.5)},
             {QStringLiteral("w"), JsonValue(2.0)},
         });
-        QCOMPARE(value.toJsonText(),
-                 QStringLiteral("{\"z\":true,\"a\":[8589934855,-1],\"m\":null,\"f\":1.5,\"w\":2.0}"));
+        QCOMPARE(
+            value.toJsonText(),
+            QStringLiteral("{\"z\":true,\"a\":[8589934855,-1],\"m\":null,\"f\":1.5,\"w\":2.0}"));
     }
 
     void escapesStringsLikeStandardJson() {

@@ -69,7 +69,8 @@ private Q_SLOTS:
         DataSubject<int> subject(0);
         QList<int> received;
         int doneCount = 0;
-        auto subscription = subject.listen([&](int v) { received.append(v); }, [&] { ++doneCount; });
+        auto subscription =
+            subject.listen([&](int v) { received.append(v); }, [&] { ++doneCount; });
         subject.add(1);
         subscription.cancel();  // the pending delivery must not arrive
         drainEventLoop();
@@ -158,9 +159,11 @@ private Q_SLOTS:
         QVERIFY(Selected{QStringLiteral("mic")} == Selected{QStringLiteral("mic")});
         // A missing wrapper is a different thing from a wrapper holding null.
         QVERIFY(std::optional<Selected>(none) != std::optional<Selected>());
-        QCOMPARE(qHash(Selected{QStringLiteral("mic")}), qHash(std::optional<QString>(QStringLiteral("mic"))));
+        QCOMPARE(qHash(Selected{QStringLiteral("mic")}),
+                 qHash(std::optional<QString>(QStringLiteral("mic"))));
         QCOMPARE(none.toString(), QStringLiteral("SelectedValue(value: null)"));
-        QCOMPARE(Selected{QStringLiteral("mic")}.toString(), QStringLiteral("SelectedValue(value: mic)"));
+        QCOMPARE(Selected{QStringLiteral("mic")}.toString(),
+                 QStringLiteral("SelectedValue(value: mic)"));
     }
 
     void ifNotNullSkipsTransformForNull() {

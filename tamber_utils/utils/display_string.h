@@ -19,7 +19,10 @@ QString toDisplayString(const T& value) {
         return QString::number(value);
     } else if constexpr (requires { value.toString(); }) {
         return value.toString();
-    } else if constexpr (requires { *value; static_cast<bool>(value); }) {
+    } else if constexpr (requires {
+                             *value;
+                             static_cast<bool>(value);
+                         }) {
         return value ? toDisplayString(*value) : QStringLiteral("null");
     } else {
         static_assert(sizeof(T) == 0, "no text form for this type");
