@@ -1,0 +1,446 @@
+#include "devserver/dev_service.h"
+
+#include "devserver/http/multipart_parser.h"
+
+#include "tamber_utils/json/ordered_json.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace parlo::devserver {
+
+namespace {
+
+constexpr int kPbkdf2Iterations = 100000;
+constexpr int kMinPasswordLength = 8;
+
+QByteArray randomBytes(int count) {
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
+    return bytes;
+}
+
+QByteArray hashPassword(const QString& password, const QByteArray& salt) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              kPbkdf2Iterations, 32);
+}
+
+// Compares without stopping at the first difference.
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return difference == 0;
+}
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+HttpResponse jsonResponse(const tamber::JsonValue& value, int status = 200) {
+    return HttpResponse::json(status, value.toJsonBytes());
+}
+
+std::optional<QJsonObject> jsonBody(const HttpRequest& request) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+bool looksLikeEmail(const QString& email) {
+    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return pattern.match(email).hasMatch();
+}
+
+tamber::JsonObject userJson(const DevUser& user) {
+    return {{QStringLiteral("id"), user.id},
+            {QStringLiteral("email"), user.email},
+            {QStringLiteral("emailVerified"), false},
+            {QStringLiteral("name"), user.name},
+            {QStringLiteral("createdAt"), user.createdAt.toIso8601()},
+            {QStringLiteral("updatedAt"), user.updatedAt.toIso8601()}};
+}
+
+const FormPart* findPart(const QList<FormPart>& parts, const QString& name) {
+    for (const FormPart& part : parts) {
+        if (part.name == name) {
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+HttpResponse badRequest(const QString& message) {
+    return errorResponse(400, QStringLiteral("BAD_REQUEST"), message);
+}
+
+}  // namespace
+
+HttpResponse errorResponse(int status, const QString& code, const QString& message) {
+    const tamber::JsonObject error{{QStringLiteral("code"), code},
+                                   {QStringLiteral("message"), message}};
+    return jsonResponse(tamber::JsonObject{{QStringLiteral("error"), error}}, status);
+}
+
+DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
+
+HttpResponse DevService::handle(const HttpRequest& request) {
+    if (recordRequests_) {
+        requests_.append(request);
+    }
+    const QString& path = request.path;
+    const bool post = request.method == "POST";
+    const bool get = request.method == "GET";
+
+    if (path == QLatin1String("/auth/v1/user/sign-up-email") && post) {
+        return signUp(request);
+    }
+    if (path == QLatin1String("/auth/v1/user/sign-in-email") && post) {
+        return signIn(request);
+    }
+    if (path == QLatin1String("/auth/v1/user/refresh-session") && post) {
+        return refreshSession(request);
+    }
+    if (path == QLatin1String("/auth/v1/user/request-password-reset") && post) {
+        return requestPasswordReset(request);
+    }
+
+    struct Route {
+        const char* path;
+        QByteArray method;
+    };
+    static const Route backendRoutes[] = {
+        {"/auth/v1/user/get_user", "GET"},         {"/user/v1/get_user_settings", "GET"},
+        {"/user/v1/update_user_settings", "POST"}, {"/main/v1/submit_feedback", "POST"},
+        {"/main/v1/transcribe", "POST"},           {"/main/v1/submit_for_training", "POST"}};
+    for (const Route& route : backendRoutes) {
+        if (path != QLatin1String(route.path)) {
+            continue;
+        }
+        if (request.method != route.method) {
+            return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                                 QStringLiteral("Method not allowed"));
+        }
+        DevUser* user = authenticate(request, false, nullptr);
+        if (!user) {
+            return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
+                                 QStringLiteral("A valid session is required"));
+        }
+        if (get && path.endsWith(QLatin1String("get_user"))) {
+            return getUser(*user);
+        }
+        if (get) {
+            return getUserSettings(*user);
+        }
+        if (path.endsWith(QLatin1String("update_user_settings"))) {
+            return updateUserSettings(*user, request);
+        }
+        if (path.endsWith(QLatin1String("submit_feedback"))) {
+            return submitFeedback(*user, request);
+        }
+        if (path.endsWith(QLatin1String("transcribe"))) {
+            return transcribe(*user, request);
+        }
+        return submitForTraining(*user, request);
+    }
+    if (path.startsWith(QLatin1String("/auth/v1/user/")) && !post) {
+        return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                             QStringLiteral("Method not allowed"));
+    }
+    return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
+}
+
+HttpResponse DevService::grantSession(const DevUser& user) {
+    DevSession session{newId(), user.id,
+                       rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
+    const QString token = QString::fromLatin1(
+        randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    sessionsByToken_.insert(token, session);
+    return jsonResponse(
+        tamber::JsonObject{{QStringLiteral("session_id"), session.id},
+                           {QStringLiteral("token"), token},
+                           {QStringLiteral("expires_at"), session.expiresAt.toIso8601()},
+                           {QStringLiteral("user"), userJson(user)}});
+}
+
+HttpResponse DevService::signUp(const HttpRequest& request) {
+    const auto body = jsonBody(request);
+    if (!body || !body->value(QStringLiteral("name")).isString() ||
+        !body->value(QStringLiteral("email")).isString() ||
+        !body->value(QStringLiteral("password")).isString()) {
+        return badRequest(QStringLiteral("name, email and password are required"));
+    }
+    const QString name = body->value(QStringLiteral("name")).toString().trimmed();
+    const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
+    const QString password = body->value(QStringLiteral("password")).toString();
+    if (!looksLikeEmail(email)) {
+        return errorResponse(400, QStringLiteral("INVALID_EMAIL"), QStringLiteral("Invalid email"));
+    }
+    if (password.size() < kMinPasswordLength) {
+        return errorResponse(400, QStringLiteral("PASSWORD_TOO_SHORT"),
+                             QStringLiteral("Password too short"));
+    }
+    if (name.isEmpty()) {
+        return badRequest(QStringLiteral("name must not be empty"));
+    }
+    if (userByEmail(email)) {
+        return errorResponse(422, QStringLiteral("USER_ALREADY_EXISTS"),
+                             QStringLiteral("User already exists"));
+    }
+    DevUser user;
+    user.id = newId();
+    user.name = name;
+    user.email = email;
+    user.salt = randomBytes(16);
+    user.passwordHash = hashPassword(password, user.salt);
+    user.createdAt = rest::Instant::nowUtc();
+    user.updatedAt = user.createdAt;
+    usersById_.insert(user.id, user);
+    return grantSession(user);
+}
+
+HttpResponse DevService::signIn(const HttpRequest& request) {
+    const auto body = jsonBody(request);
+    if (!body || !body->value(QStringLiteral("email")).isString() ||
+        !body->value(QStringLiteral("password")).isString()) {
+        return badRequest(QStringLiteral("email and password are required"));
+    }
+    const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
+    const QString password = body->value(QStringLiteral("password")).toString();
+    const auto user = userByEmail(email);
+    // Hash even for an unknown address so both failures take the same time.
+    const QByteArray salt = user ? user->salt : QByteArray(16, '\0');
+    const QByteArray hash = hashPassword(password, salt);
+    if (!user || !constantTimeEquals(hash, user->passwordHash)) {
+        return errorResponse(401, QStringLiteral("INVALID_EMAIL_OR_PASSWORD"),
+                             QStringLiteral("Invalid email or password"));
+    }
+    return grantSession(*user);
+}
+
+HttpResponse DevService::refreshSession(const HttpRequest& request) {
+    QString token;
+    if (!authenticate(request, true, &token)) {
+        return errorResponse(401, QStringLiteral("INVALID_SESSION"),
+                             QStringLiteral("No session for this token"));
+    }
+    DevSession& session = sessionsByToken_[token];
+    session.expiresAt = rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
+    return jsonResponse(
+        tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
+}
+
+HttpResponse DevService::requestPasswordReset(const HttpRequest& request) {
+    const auto body = jsonBody(request);
+    if (!body || !body->value(QStringLiteral("email")).isString()) {
+        return badRequest(QStringLiteral("email is required"));
+    }
+    const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
+    if (!looksLikeEmail(email)) {
+        return errorResponse(400, QStringLiteral("INVALID_EMAIL"), QStringLiteral("Invalid email"));
+    }
+    // The same answer whether or not the address has an account.
+    if (userByEmail(email)) {
+        passwordResetRequests_.append(email);
+    }
+    return jsonResponse(tamber::JsonValue(true));
+}
+
+DevUser* DevService::authenticate(const HttpRequest& request, bool allowExpired, QString* token) {
+    const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
+    if (!authorization.startsWith("Bearer ")) {
+        return nullptr;
+    }
+    const QString bearer = QString::fromUtf8(authorization.mid(7));
+    const auto it = sessionsByToken_.constFind(bearer);
+    if (it == sessionsByToken_.constEnd()) {
+        return nullptr;
+    }
+    if (!allowExpired && it->expiresAt.isBefore(rest::Instant::nowUtc())) {
+        return nullptr;
+    }
+    auto user = usersById_.find(it->userId);
+    if (user == usersById_.end()) {
+        return nullptr;
+    }
+    if (token) {
+        *token = bearer;
+    }
+    return &user.value();
+}
+
+HttpResponse DevService::getUser(const DevUser& user) {
+    return jsonResponse(tamber::JsonObject{{QStringLiteral("user"), userJson(user)}});
+}
+
+HttpResponse DevService::getUserSettings(const DevUser& user) {
+    return jsonResponse(tamber::JsonObject{
+        {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
+}
+
+HttpResponse DevService::updateUserSettings(DevUser& user, const HttpRequest& request) {
+    const auto body = jsonBody(request);
+    if (!body || !body->value(QStringLiteral("use_recordings_for_training")).isBool()) {
+        return badRequest(QStringLiteral("use_recordings_for_training must be a boolean"));
+    }
+    user.useRecordingsForTraining =
+        body->value(QStringLiteral("use_recordings_for_training")).toBool();
+    user.updatedAt = rest::Instant::nowUtc();
+    return jsonResponse(tamber::JsonObject{
+        {QStringLiteral("success"), true},
+        {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
+}
+
+HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& request) {
+    const auto body = jsonBody(request);
+    static const QStringList categories{QStringLiteral("bug"), QStringLiteral("general"),
+                                        QStringLiteral("featureRequest")};
+    if (!body) {
+        return badRequest(QStringLiteral("JSON object expected"));
+    }
+    const QJsonValue category = body->value(QStringLiteral("category"));
+    const QJsonValue rating = body->value(QStringLiteral("rating"));
+    const QJsonValue text = body->value(QStringLiteral("feedback"));
+    const double ratingNumber = rating.toDouble(0);
+    if (!category.isString() || !categories.contains(category.toString())) {
+        return badRequest(QStringLiteral("category must be bug, general or featureRequest"));
+    }
+    if (!rating.isDouble() || ratingNumber != double(qint64(ratingNumber)) || ratingNumber < 1 ||
+        ratingNumber > 5) {
+        return badRequest(QStringLiteral("rating must be an integer from 1 to 5"));
+    }
+    if (!text.isString()) {
+        return badRequest(QStringLiteral("feedback must be a text"));
+    }
+    DevFeedback entry{newId(),
+                      user.id,
+                      category.toString(),
+                      qint64(ratingNumber),
+                      text.toString(),
+                      rest::Instant::nowUtc().toIso8601()};
+    feedback_.append(entry);
+    const tamber::JsonObject stored{{QStringLiteral("id"), entry.id},
+                                    {QStringLiteral("category"), entry.category},
+                                    {QStringLiteral("rating"), entry.rating},
+                                    {QStringLiteral("feedback"), entry.feedback},
+                                    {QStringLiteral("created_at"), entry.createdAt}};
+    return jsonResponse(
+        tamber::JsonObject{{QStringLiteral("success"), true},
+                           {QStringLiteral("message"), QStringLiteral("Feedback submitted")},
+                           {QStringLiteral("feedback"), stored}});
+}
+
+HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) {
+    QString error;
+    const auto parts = parseMultipartForm(request.header("Content-Type").value_or(QByteArray()),
+                                          request.body, &error);
+    if (!parts) {
+        return badRequest(QStringLiteral("Invalid multipart body: ") + error);
+    }
+    const FormPart* postprocess = findPart(*parts, QStringLiteral("enable_postprocessing"));
+    const FormPart* requestedAt = findPart(*parts, QStringLiteral("transcript_requested_at"));
+    const FormPart* language = findPart(*parts, QStringLiteral("language"));
+    const FormPart* file = findPart(*parts, QStringLiteral("file"));
+    if (!postprocess || (postprocess->content != "true" && postprocess->content != "false")) {
+        return badRequest(QStringLiteral("enable_postprocessing must be true or false"));
+    }
+    if (!requestedAt || !rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+        return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
+    }
+    if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
+        return badRequest(QStringLiteral("file must be a non-empty file part"));
+    }
+    if (!file->contentType->toLower().startsWith("audio/")) {
+        return errorResponse(415, QStringLiteral("UNSUPPORTED_MEDIA_TYPE"),
+                             QStringLiteral("file must be audio"));
+    }
+    TranscriptionInput input;
+    input.audio = file->content;
+    input.mediaType = *file->contentType;
+    if (language) {
+        input.language = QString::fromUtf8(language->content);
+    }
+    input.postprocess = postprocess->content == "true";
+    const QString text = engine_->transcribe(input);
+    return jsonResponse(tamber::JsonObject{{QStringLiteral("model"), engine_->modelName()},
+                                           {QStringLiteral("generated_text"), text}});
+}
+
+HttpResponse DevService::submitForTraining(const DevUser& user, const HttpRequest& request) {
+    QString error;
+    const auto parts = parseMultipartForm(request.header("Content-Type").value_or(QByteArray()),
+                                          request.body, &error);
+    if (!parts) {
+        return badRequest(QStringLiteral("Invalid multipart body: ") + error);
+    }
+    const FormPart* model = findPart(*parts, QStringLiteral("model"));
+    const FormPart* generated = findPart(*parts, QStringLiteral("generated_text"));
+    const FormPart* edited = findPart(*parts, QStringLiteral("user_edited_text"));
+    const FormPart* requestedAt = findPart(*parts, QStringLiteral("transcript_requested_at"));
+    const FormPart* file = findPart(*parts, QStringLiteral("file"));
+    if (!model || !generated) {
+        return badRequest(QStringLiteral("model and generated_text are required"));
+    }
+    if (!requestedAt || !rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+        return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
+    }
+    if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
+        return badRequest(QStringLiteral("file must be a non-empty file part"));
+    }
+    DevSubmission submission;
+    submission.trainingId = newId();
+    submission.userId = user.id;
+    submission.model = QString::fromUtf8(model->content);
+    submission.generatedText = QString::fromUtf8(generated->content);
+    if (edited) {
+        submission.userEditedText = QString::fromUtf8(edited->content);
+    }
+    submission.transcriptRequestedAt = QString::fromUtf8(requestedAt->content);
+    submission.fileName = *file->fileName;
+    submission.contentType = *file->contentType;
+    submission.audio = file->content;
+    submissions_.append(submission);
+    return jsonResponse(tamber::JsonObject{{QStringLiteral("training_id"), submission.trainingId}});
+}
+
+std::optional<DevUser> DevService::userByEmail(const QString& email) const {
+    const QString wanted = email.trimmed().toLower();
+    for (const DevUser& user : usersById_) {
+        if (user.email == wanted) {
+            return user;
+        }
+    }
+    return std::nullopt;
+}
+
+bool DevService::setSessionExpiry(const QString& token, const rest::Instant& expiresAt) {
+    auto it = sessionsByToken_.find(token);
+    if (it == sessionsByToken_.end()) {
+        return false;
+    }
+    it->expiresAt = expiresAt;
+    return true;
+}
+
+std::optional<DevSession> DevService::sessionByToken(const QString& token) const {
+    const auto it = sessionsByToken_.constFind(token);
+    if (it == sessionsByToken_.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+}  // namespace parlo::devserver

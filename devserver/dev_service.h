@@ -1,0 +1,108 @@
+#pragma once
+
+#include "devserver/http/http_message.h"
+#include "devserver/transcription_engine.h"
+
+#include "parlo_server/rest/instant.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace parlo::devserver {
+
+struct DevUser {
+    QString id;
+    QString name;
+    QString email;
+    QByteArray salt;
+    QByteArray passwordHash;  // PBKDF2-HMAC-SHA256
+    rest::Instant createdAt;
+    rest::Instant updatedAt;
+    bool useRecordingsForTraining = false;
+};
+
+struct DevSession {
+    QString id;
+    QString userId;
+    rest::Instant expiresAt;
+};
+
+struct DevSubmission {
+    QString trainingId;
+    QString userId;
+    QString model;
+    QString generatedText;
+    std::optional<QString> userEditedText;
+    QString transcriptRequestedAt;
+    QString fileName;
+    QByteArray contentType;
+    QByteArray audio;
+};
+
+struct DevFeedback {
+    QString id;
+    QString userId;
+    QString category;
+    qint64 rating = 0;
+    QString feedback;
+    QString createdAt;
+};
+
+// The auth service and transcription backend contract, kept in memory. Every answer outside
+// 2xx carries {"error": {"code", "message"}}.
+class DevService {
+public:
+    explicit DevService(std::unique_ptr<TranscriptionEngine> engine);
+
+    HttpResponse handle(const HttpRequest& request);
+
+    void setSessionLifetimeSeconds(qint64 seconds) { sessionLifetimeSeconds_ = seconds; }
+    TranscriptionEngine& engine() { return *engine_; }
+
+    // Inspection and control for tests and tooling.
+    // Off by default: a long-running server should not keep every upload.
+    void setRecordRequests(bool record) { recordRequests_ = record; }
+    const QList<HttpRequest>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
+    const QList<DevSubmission>& submissions() const { return submissions_; }
+    const QList<DevFeedback>& feedback() const { return feedback_; }
+    const QStringList& passwordResetRequests() const { return passwordResetRequests_; }
+    std::optional<DevUser> userByEmail(const QString& email) const;
+    // Moves the expiry of the session with this token; false when there is none.
+    bool setSessionExpiry(const QString& token, const rest::Instant& expiresAt);
+    std::optional<DevSession> sessionByToken(const QString& token) const;
+
+private:
+    HttpResponse signUp(const HttpRequest& request);
+    HttpResponse signIn(const HttpRequest& request);
+    HttpResponse refreshSession(const HttpRequest& request);
+    HttpResponse requestPasswordReset(const HttpRequest& request);
+    HttpResponse getUser(const DevUser& user);
+    HttpResponse getUserSettings(const DevUser& user);
+    HttpResponse updateUserSettings(DevUser& user, const HttpRequest& request);
+    HttpResponse submitFeedback(const DevUser& user, const HttpRequest& request);
+    HttpResponse transcribe(const DevUser& user, const HttpRequest& request);
+    HttpResponse submitForTraining(const DevUser& user, const HttpRequest& request);
+
+    HttpResponse grantSession(const DevUser& user);
+    // The user of a valid, unexpired bearer token; nullptr otherwise.
+    DevUser* authenticate(const HttpRequest& request, bool allowExpired, QString* token);
+
+    std::unique_ptr<TranscriptionEngine> engine_;
+    qint64 sessionLifetimeSeconds_ = 7 * 24 * 3600;
+    QHash<QString, DevUser> usersById_;
+    QHash<QString, DevSession> sessionsByToken_;
+    QList<DevSubmission> submissions_;
+    QList<DevFeedback> feedback_;
+    QStringList passwordResetRequests_;
+    QList<HttpRequest> requests_;
+    bool recordRequests_ = false;
+};
+
+HttpResponse errorResponse(int status, const QString& code, const QString& message);
+
+}  // namespace parlo::devserver

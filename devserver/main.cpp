@@ -1,0 +1,49 @@
+#include "devserver/dev_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("parlo-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local auth service and transcription backend for running and testing Parlo. "
+        "Listens on 127.0.0.1 and prints its base URL; set PARLO_BACKEND_URL to it."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("TCP port; 0 picks a free one."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption transcriptOption(
+        QStringLiteral("transcript"), QStringLiteral("Text every transcription answers with."),
+        QStringLiteral("text"), QStringLiteral("Dies ist ein Test."));
+    const QCommandLineOption lifetimeOption(QStringLiteral("session-lifetime"),
+                                            QStringLiteral("Session lifetime in seconds."),
+                                            QStringLiteral("seconds"), QStringLiteral("604800"));
+    parser.addOption(portOption);
+    parser.addOption(transcriptOption);
+    parser.addOption(lifetimeOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    bool lifetimeOk = false;
+    const qint64 lifetime = parser.value(lifetimeOption).toLongLong(&lifetimeOk);
+    if (!portOk || port > 65535 || !lifetimeOk || lifetime <= 0) {
+        std::fprintf(stderr, "Invalid --port or --session-lifetime\n");
+        return 2;
+    }
+
+    parlo::devserver::DevServer server(parser.value(transcriptOption));
+    server.service().setSessionLifetimeSeconds(lifetime);
+    if (!server.listen(quint16(port))) {
+        std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    QTextStream(stdout) << server.baseUrl() << Qt::endl;
+    return app.exec();
+}

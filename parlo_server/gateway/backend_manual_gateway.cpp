@@ -1,0 +1,116 @@
+#include "parlo_server/gateway/backend_manual_gateway.h"
+
+#include "parlo_server/rest/multipart_form.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+namespace parlo {
+
+namespace {
+
+rest::MediaType parseMediaType(const QString& text) {
+    const auto media = rest::MediaType::parse(text);
+    if (!media) {
+        throw std::invalid_argument("Invalid media type: " + text.toStdString());
+    }
+    return *media;
+}
+
+// Sends on a connection of its own, like a one-off HTTP client would.
+QCoro::Task<rest::RawResponse> postForm(QUrl url, QByteArray authorization,
+                                        rest::MultipartFormData form) {
+    rest::RestRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.setHeader("Authorization", authorization);
+    request.setHeader("content-type", form.contentType());
+    request.body = form.encode();
+    auto network = std::make_unique<QNetworkAccessManager>();
+    co_return co_await rest::RestClient::transmit(*network, std::move(request));
+}
+
+QString requireText(const QJsonObject& json, const char* key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (!value.isString()) {
+        throw rest::DecodingError(QStringLiteral("The answer lacks \"") + QLatin1String(key) +
+                                  QStringLiteral("\" as text"));
+    }
+    return value.toString();
+}
+
+QJsonObject answerObject(const QByteArray& body) {
+    const QJsonValue value = rest::JsonSerializableConverter::parseJson(body);
+    if (!value.isObject()) {
+        throw rest::DecodingError(QStringLiteral("The answer is not a JSON object"));
+    }
+    return value.toObject();
+}
+
+}  // namespace
+
+QByteArray BackendManualGateway::bearerToken() const {
+    const auto session = auth_.currentSession();
+    if (!session) {
+        throw BackendGatewayError(QStringLiteral("Not signed in"));
+    }
+    return QByteArrayLiteral("Bearer ") + session->token.toUtf8();
+}
+
+QCoro::Task<MainCreateTranscriptResult> BackendManualGateway::createTranscript(
+    MainCreateTranscriptBody body) {
+    // Everything taken from this object is read before the first suspension.
+    const QUrl url(api_.baseUrl().toString() + QStringLiteral("/main/v1/transcribe"));
+    const QByteArray authorization = bearerToken();
+    const rest::MediaType media = parseMediaType(body.mediaType);
+
+    rest::MultipartFormData form;
+    form.addField(QStringLiteral("enable_postprocessing"),
+                  body.enablePostprocessing ? QStringLiteral("true") : QStringLiteral("false"));
+    form.addField(QStringLiteral("transcript_requested_at"), rest::Instant::nowUtc().toIso8601());
+    if (body.language) {
+        form.addField(QStringLiteral("language"), *body.language);
+    }
+    form.addFile(QStringLiteral("file"), QStringLiteral("recording.") + body.fileExtension, media,
+                 body.bytes);
+
+    const rest::RawResponse response = co_await postForm(url, authorization, std::move(form));
+    if (response.statusCode != 200) {
+        throw BackendGatewayError(QStringLiteral("Failed to create transcript: ") +
+                                  QString::fromUtf8(response.reasonPhrase));
+    }
+    const QJsonObject json = answerObject(response.body);
+    co_return MainCreateTranscriptResult{requireText(json, "model"),
+                                         requireText(json, "generated_text")};
+}
+
+QCoro::Task<MainSubmitForTrainingResult> BackendManualGateway::submitForTraining(
+    MainSubmitForTrainingBody body) {
+    const QUrl url(api_.baseUrl().toString() + QStringLiteral("/main/v1/submit_for_training"));
+    const QByteArray authorization = bearerToken();
+    const rest::MediaType media = parseMediaType(body.mediaType);
+
+    rest::MultipartFormData form;
+    form.addField(QStringLiteral("model"), body.model);
+    form.addField(QStringLiteral("generated_text"), body.generatedText);
+    if (body.userEditedText) {
+        form.addField(QStringLiteral("user_edited_text"), *body.userEditedText);
+    }
+    form.addField(QStringLiteral("transcript_requested_at"),
+                  body.transcriptRequestedAt.toIso8601());
+    form.addFile(QStringLiteral("file"), QStringLiteral("recording.") + body.fileExtension, media,
+                 body.bytes);
+
+    const rest::RawResponse response = co_await postForm(url, authorization, std::move(form));
+    if (response.statusCode != 200) {
+        throw BackendGatewayError(QStringLiteral("Failed to submit recording for training: ") +
+                                  QString::number(response.statusCode) + QStringLiteral(", ") +
+                                  QString::fromUtf8(response.reasonPhrase));
+    }
+    const QJsonObject json = answerObject(response.body);
+    co_return MainSubmitForTrainingResult{requireText(json, "training_id")};
+}
+
+}  // namespace parlo

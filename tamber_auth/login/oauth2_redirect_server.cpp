@@ -1,0 +1,352 @@
+#include "tamber_auth/login/oauth2_redirect_server.h"
+
+#include <QCoroSignal>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+
+namespace tamber {
+
+namespace {
+
+constexpr auto kSignOnCompletionDelay = std::chrono::milliseconds(500);
+
+const char kSuccessPage[] =
+    "<!DOCTYPE html>\n"
+    "<html>\n"
+    "<head><meta charset=\"utf-8\"><title>Login successful</title></head>\n"
+    "<body style=\"font-family: sans-serif;\">\n"
+    "<h2>Login successful</h2>\n"
+    "<p>You can close this window.</p>\n"
+    "<script>window.close();</script>\n"
+    "</body>\n"
+    "</html>\n";
+
+QString newState() {
+    std::array<quint32, 8> words;  // 256 bits
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char*>(words.data()),
+                           static_cast<qsizetype>(sizeof(words)));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Query parameters as a browser form-encodes them ("+" is a blank); the first occurrence of a
+// name wins.
+QHash<QString, QString> parseQuery(const QByteArray& query) {
+    QHash<QString, QString> parameters;
+    for (const QByteArray& pair : query.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = pair.indexOf('=');
+        QByteArray name = equals < 0 ? pair : pair.left(equals);
+        QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        const QString key = QUrl::fromPercentEncoding(name);
+        if (!parameters.contains(key)) {
+            parameters.insert(key, QUrl::fromPercentEncoding(value));
+        }
+    }
+    return parameters;
+}
+
+}  // namespace
+
+QString escapeHtml(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case '&':
+                escaped += QLatin1String("&amp;");
+                break;
+            case '<':
+                escaped += QLatin1String("&lt;");
+                break;
+            case '>':
+                escaped += QLatin1String("&gt;");
+                break;
+            case '"':
+                escaped += QLatin1String("&quot;");
+                break;
+            case '\'':
+                escaped += QLatin1String("&#39;");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+OAuth2RedirectServer::OAuth2RedirectServer(QObject* parent)
+    : OAuth2RedirectServer(Limits{}, parent) {}
+
+OAuth2RedirectServer::OAuth2RedirectServer(Limits limits, QObject* parent)
+    : QObject(parent), limits_(limits) {}
+
+OAuth2RedirectServer::~OAuth2RedirectServer() {
+    close();
+}
+
+bool OAuth2RedirectServer::isListening() const {
+    return server_ != nullptr;
+}
+
+QCoro::Task<QString> OAuth2RedirectServer::start() {
+    if (server_) {
+        throw OAuth2RedirectError("Server already running");
+    }
+    auto* server = new QTcpServer(this);
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+        const QString reason = server->errorString();
+        delete server;
+        throw OAuth2RedirectError("Cannot listen on the loopback address: " + reason.toStdString());
+    }
+    server_ = server;
+    port_ = server->serverPort();
+    state_ = newState();
+    connect(server, &QTcpServer::newConnection, this, &OAuth2RedirectServer::onNewConnection);
+    co_return QStringLiteral("http://") + server->serverAddress().toString() + QLatin1Char(':') +
+        QString::number(port_) + QStringLiteral("/callback?state=") + state_;
+}
+
+QCoro::Task<> OAuth2RedirectServer::stop() {
+    close();
+    co_return;
+}
+
+void OAuth2RedirectServer::close() {
+    if (!server_) {
+        return;
+    }
+    server_->close();
+    const auto sockets = connections_.keys();
+    connections_.clear();
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect(this);
+        if (socket->state() == QAbstractSocket::ClosingState) {
+            // An answer still being flushed (the failure page) is let through; the socket
+            // deletes itself once it is done.
+            socket->setParent(this);
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    server_->deleteLater();
+    server_ = nullptr;
+}
+
+QCoro::Task<AuthSession> OAuth2RedirectServer::completion() {
+    if (!completed_) {
+        QPointer self(this);
+        co_await qCoro(this, &OAuth2RedirectServer::completed);
+        if (!self) {
+            throw OAuth2RedirectError("Sign-on abandoned");
+        }
+    }
+    if (session_) {
+        co_return *session_;
+    }
+    throw OAuth2RedirectError(error_.toStdString());
+}
+
+void OAuth2RedirectServer::onNewConnection() {
+    while (server_ && server_->hasPendingConnections()) {
+        QTcpSocket* socket = server_->nextPendingConnection();
+        connections_.insert(socket, Connection{});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (connections_.remove(socket)) {
+                socket->deleteLater();
+            }
+        });
+        // A client that never finishes its request must not hold the connection.
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, socket] {
+            auto it = connections_.find(socket);
+            if (it != connections_.end() && !it->answered) {
+                answer(socket, 408, "Request Timeout", "text/plain; charset=utf-8",
+                       "Request Timeout");
+            }
+        });
+        timer->start(limits_.requestTimeout);
+        if (socket->bytesAvailable() > 0) {
+            onReadyRead(socket);
+        }
+    }
+}
+
+void OAuth2RedirectServer::onReadyRead(QTcpSocket* socket) {
+    auto it = connections_.find(socket);
+    if (it == connections_.end()) {
+        return;
+    }
+    if (it->answered) {
+        socket->readAll();  // a body or pipelined data: not read
+        return;
+    }
+    it->buffer += socket->readAll();
+    const qsizetype end = it->buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (it->buffer.size() > limits_.maxHeaderBytes) {
+            answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Request too large");
+        }
+        return;
+    }
+    if (end + 4 > limits_.maxHeaderBytes) {
+        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Request too large");
+        return;
+    }
+    const QByteArray head = it->buffer.left(end);
+    it->buffer.clear();
+    handleRequest(socket, head);
+}
+
+void OAuth2RedirectServer::handleRequest(QTcpSocket* socket, const QByteArray& head) {
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/")) {
+        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Bad Request");
+        return;
+    }
+    // Only the loopback name with our port: a page that rebinds its own host name to
+    // 127.0.0.1 sends its own name here.
+    std::optional<QByteArray> host;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("host", Qt::CaseInsensitive) == 0) {
+            if (host) {
+                host = QByteArray();  // two Host headers: refused below
+                break;
+            }
+            host = line.mid(colon + 1).trimmed();
+        }
+    }
+    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(port_);
+    if (!host || *host != expectedHost) {
+        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Invalid Host");
+        return;
+    }
+    const QByteArray target = requestLine[1];
+    const qsizetype question = target.indexOf('?');
+    const QByteArray path = question < 0 ? target : target.left(question);
+    if (path != "/callback") {
+        answer(socket, 404, "Not Found", "text/plain; charset=utf-8", "Not Found");
+        return;
+    }
+    handleCallback(socket, question < 0 ? QByteArray() : target.mid(question + 1));
+}
+
+void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& query) {
+    const QHash<QString, QString> parameters = parseQuery(query);
+    const QString stateKey = QStringLiteral("state");
+    if (!parameters.contains(stateKey)) {
+        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Missing code or state");
+        return;
+    }
+    if (!stateMatches(parameters.value(stateKey))) {
+        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Invalid state");
+        return;
+    }
+    const auto error = parameters.find(QStringLiteral("error"));
+    if (error != parameters.end()) {
+        const QString errorText = error.value();
+        answerFailurePage(socket, errorText);
+        completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
+        return;
+    }
+    const auto sessionId = parameters.find(QStringLiteral("session_id"));
+    const auto token = parameters.find(QStringLiteral("token"));
+    const auto expiresAt = parameters.find(QStringLiteral("expires_at"));
+    if (sessionId == parameters.end() || token == parameters.end() ||
+        expiresAt == parameters.end()) {
+        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Missing code or state");
+        return;
+    }
+    const std::optional<parlo::rest::Instant> expiry =
+        parlo::rest::Instant::parseIso8601(expiresAt.value());
+    if (!expiry) {
+        // Nothing usable arrived: tell the browser and end the attempt instead of hanging.
+        const QString errorText = QStringLiteral("Invalid expires_at");
+        answerFailurePage(socket, errorText);
+        completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
+        return;
+    }
+    answer(socket, 200, "OK", "text/html; charset=utf-8", QByteArray(kSuccessPage));
+    const AuthSession session{sessionId.value(), token.value(), *expiry};
+    // The browser gets the page before the server goes away.
+    QTimer::singleShot(kSignOnCompletionDelay, Qt::PreciseTimer, this,
+                       [this, session] { completeWithSession(session); });
+}
+
+bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
+    const QByteArray expected = state_.toUtf8();
+    const QByteArray given = presented.toUtf8();
+    if (expected.isEmpty() || given.size() != expected.size()) {
+        return false;
+    }
+    // Every byte is looked at, so the time taken does not tell how much of it was right.
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        difference |= static_cast<unsigned char>(expected[i] ^ given[i]);
+    }
+    return difference == 0;
+}
+
+void OAuth2RedirectServer::answer(QTcpSocket* socket, int status, const QByteArray& reason,
+                                  const QByteArray& contentType, const QByteArray& body) {
+    auto it = connections_.find(socket);
+    if (it == connections_.end() || it->answered) {
+        return;
+    }
+    it->answered = true;
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    response += "Content-Type: " + contentType + "\r\n";
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += body;
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(response);
+    socket->disconnectFromHost();
+}
+
+void OAuth2RedirectServer::answerFailurePage(QTcpSocket* socket, const QString& errorText) {
+    const QString body =
+        QStringLiteral("<h2>Login failed</h2><p>") + escapeHtml(errorText) + QStringLiteral("</p>");
+    answer(socket, 200, "OK", "text/html; charset=utf-8", body.toUtf8());
+}
+
+void OAuth2RedirectServer::completeWithSession(const AuthSession& session) {
+    if (!completed_) {
+        completed_ = true;
+        session_ = session;
+        close();
+        Q_EMIT completed();
+        return;
+    }
+    close();
+}
+
+void OAuth2RedirectServer::completeWithError(const QString& message) {
+    if (!completed_) {
+        completed_ = true;
+        error_ = message;
+        close();
+        Q_EMIT completed();
+        return;
+    }
+    close();
+}
+
+}  // namespace tamber

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "tamber_auth/session/auth_session.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace tamber {
+
+// Failures of the redirect receiver: a port that cannot be bound, a second start(), or a
+// sign-on the browser reported as failed.
+class OAuth2RedirectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Receives the final browser redirect of a single sign-on on 127.0.0.1 at a port the system
+// picks. Each instance serves one attempt: its callback URL carries a one-time random "state"
+// and only a callback presenting that state may complete the sign-on, so no other page or
+// process can push a session of its own choosing into the app.
+class OAuth2RedirectServer : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        // A request line plus headers above this size is refused.
+        qsizetype maxHeaderBytes = 8 * 1024;
+        // A request that has not fully arrived by then is answered 408.
+        std::chrono::milliseconds requestTimeout{10'000};
+    };
+
+    explicit OAuth2RedirectServer(QObject* parent = nullptr);
+    OAuth2RedirectServer(Limits limits, QObject* parent = nullptr);
+    ~OAuth2RedirectServer() override;
+
+    // Listens and yields "http://127.0.0.1:PORT/callback?state=...".
+    // Throws OAuth2RedirectError("Server already running") while listening.
+    QCoro::Task<QString> start();
+    // Closes the listener at once and drops open connections. Nothing when not listening.
+    QCoro::Task<> stop();
+
+    bool isListening() const;
+    bool isCompleted() const { return completed_; }
+    // The session the sign-on completed with; nothing before completion or after a failure.
+    const std::optional<AuthSession>& completedSession() const { return session_; }
+
+    // The sign-on's outcome: the session, or OAuth2RedirectError for a failed sign-on.
+    // Waits until the sign-on completes.
+    QCoro::Task<AuthSession> completion();
+
+Q_SIGNALS:
+    // Emitted once, after the outcome is set.
+    void completed();
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        bool answered = false;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void handleRequest(QTcpSocket* socket, const QByteArray& head);
+    void handleCallback(QTcpSocket* socket, const QByteArray& query);
+    void answer(QTcpSocket* socket, int status, const QByteArray& reason,
+                const QByteArray& contentType, const QByteArray& body);
+    void answerFailurePage(QTcpSocket* socket, const QString& errorText);
+    void completeWithSession(const AuthSession& session);
+    void completeWithError(const QString& message);
+    void close();
+    bool stateMatches(const QString& presented) const;
+
+    Limits limits_;
+    QTcpServer* server_ = nullptr;
+    QString state_;
+    quint16 port_ = 0;
+    QHash<QTcpSocket*, Connection> connections_;
+
+    bool completed_ = false;
+    std::optional<AuthSession> session_;
+    QString error_;
+};
+
+// "&", "<", ">", '"' and "'" replaced by their HTML character references.
+QString escapeHtml(const QString& text);
+
+}  // namespace tamber

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "parlo_server/rest/instant.h"
+
+#include "tamber_utils/json/ordered_json.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace tamber {
+
+// The account record as the auth service returns it; the backend client has its own type. Its keys
+// are camel case, unlike every other key of the services.
+struct AuthUser {
+    static constexpr const char* kTypeName = "AuthUser";
+
+    QString id;
+    QString email;
+    bool emailVerified = false;
+    QString name;
+    std::optional<QString> image;
+    std::optional<QString> role;
+    parlo::rest::Instant createdAt;
+    parlo::rest::Instant updatedAt;
+
+    static AuthUser fromJson(const QJsonObject& json);
+    tamber::JsonObject toJson() const;
+    bool operator==(const AuthUser&) const = default;
+};
+
+}  // namespace tamber
