@@ -1,0 +1,47 @@
+#pragma once
+
+#include "parlo_native_tools/plugin/common/keyboard_listener.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace parlo_native_tools {
+
+// The keyboard listener on an X display: XInput2 raw key events on the root window, read on a
+// thread of its own with a connection of its own. Raw events are only observed, never grabbed,
+// so every key still reaches the focused window. The server does not send raw events for
+// auto-repeat, so the listener repeats "down" for a held key itself, at the server's
+// auto-repeat delay and rate and only for keys the server repeats, as Windows reports them.
+class X11KeyboardHook : public KeyboardHook {
+public:
+    // An empty display name means $DISPLAY.
+    explicit X11KeyboardHook(std::string display_name = std::string());
+    ~X11KeyboardHook() override;
+    X11KeyboardHook(const X11KeyboardHook&) = delete;
+    X11KeyboardHook& operator=(const X11KeyboardHook&) = delete;
+
+    void Register(int32_t key_code, KeyEventCallback callback) override;
+    void Clear() override;
+    bool installed() const override { return installed_; }
+
+    // True while the reader thread runs (false when the display could not be opened).
+    bool listening() const { return thread_.joinable(); }
+
+private:
+    void Install();
+    void Remove();
+    void Run(void* display, int xi_opcode);
+    void Emit(int32_t key_code, KeyStatus status);
+
+    std::string display_name_;
+    bool installed_ = false;
+    std::mutex mutex_;
+    std::map<int32_t, KeyEventCallback> registrations_;
+    std::thread thread_;
+    int wake_fd_ = -1;
+};
+
+}  // namespace parlo_native_tools
