@@ -1,0 +1,783 @@
+#include "parlo_db/database/app_database.h"
+#include "parlo_db/files/recording_file_store.h"
+#include "tamber_utils/storage/file_store.h"
+#include "tamber_utils/testing/wait_for.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace parlo;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kChildEnv = "PARLO_DB_TEST_KILLED_WRITER";
+
+template <typename T>
+T wait(QCoro::Task<T>&& task) {
+    return tamber::testing::waitFor(std::move(task));
+}
+
+template <typename T>
+QString errorOf(QCoro::Task<T>&& task) {
+    try {
+        wait(std::move(task));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Runs the sqlite3 command-line tool on `file`; fails the test when the tool is missing.
+QString sqliteCli(const QString& file, const QString& command) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (tool.isEmpty()) {
+        qFatal("the sqlite3 command-line tool is not installed (package sqlite3)");
+    }
+    QProcess process;
+    process.start(tool, {QStringLiteral("-batch"), file, command});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qFatal("sqlite3 failed: %s", process.readAllStandardError().constData());
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QByteArray fileDigest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Collects what a stream delivers.
+template <typename T>
+struct Collected {
+    std::vector<T> values;
+    tamber::Subscription subscription;
+
+    void listen(const tamber::Stream<T>& stream) {
+        subscription = stream.listen([this](const T& value) { values.push_back(value); });
+    }
+};
+
+QStringList ids(const QList<Recording>& recordings) {
+    QStringList out;
+    for (const auto& recording : recordings) {
+        out << recording.id.id();
+    }
+    return out;
+}
+
+RecordingsTableCompanion dictation(AppSessionId session, const QString& text,
+                                   Value<RecordingId> id = {}) {
+    return RecordingsTableCompanion::insert(
+        CloudRecordingId(QStringLiteral("cloud-") + text), session, QStringLiteral("whisper-large"),
+        text, RecordingStatus::waiting, RecordingFileType::flac, 1500ms, std::move(id));
+}
+
+// A database file in its own temporary folder.
+struct Fixture {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("app_db_v1.sqlite"));
+    AppDatabase database{DbUtils::openDatabaseFile(path)};
+
+    RecordingsDao& recordings() { return database.recordingsDao(); }
+    AppSession newSession() { return wait(database.appSessionsDao().insertAppSession()); }
+};
+
+}  // namespace
+
+class RecordingsDatabaseTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void schemaIsCreatedExactlyAndVersioned() {
+        Fixture f;
+        QCOMPARE(wait(f.database.open()), 1);
+
+        const QString expected = QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS \"app_sessions\" (\"id\" INTEGER NOT NULL PRIMARY KEY "
+            "AUTOINCREMENT, \"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
+            "CURRENT_TIMESTAMP) AS INTEGER)), \"updated_at\" INTEGER NOT NULL DEFAULT "
+            "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)));\n"
+            "CREATE TABLE sqlite_sequence(name,seq);\n"
+            "CREATE TABLE IF NOT EXISTS \"recordings\" (\"id\" TEXT NOT NULL, "
+            "\"cloud_recording_id\" TEXT NOT NULL, \"session_id\" INTEGER NOT NULL REFERENCES "
+            "app_sessions (id), \"model\" TEXT NOT NULL, \"generated_text\" TEXT NOT NULL, "
+            "\"edited_text\" TEXT NULL, \"status\" TEXT NOT NULL, \"file_type\" TEXT NOT NULL, "
+            "\"duration\" INTEGER NOT NULL, \"created_at\" INTEGER NOT NULL DEFAULT "
+            "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), \"updated_at\" INTEGER NOT "
+            "NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), PRIMARY KEY "
+            "(\"id\"));\n"
+            "CREATE INDEX recordings_idx ON recordings (id);\n"
+            "CREATE INDEX app_sessions_idx ON app_sessions (id);\n");
+        QCOMPARE(sqliteCli(f.path, QStringLiteral(".schema")), expected);
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("PRAGMA foreign_key_list(recordings);")),
+                 QStringLiteral("0|0|app_sessions|session_id|id|NO ACTION|NO ACTION|NONE\n"));
+
+        // Creation order and column details, read through the application's own connection.
+        std::function<QStringList(SqlSession&)> inspect = [](SqlSession& session) {
+            QStringList out;
+            for (const auto& row : session.query(QStringLiteral(
+                     "SELECT type, name FROM sqlite_master WHERE sql IS NOT NULL ORDER BY "
+                     "rowid;"))) {
+                out << sqlText(row[0], "type") + QLatin1Char(' ') + sqlText(row[1], "name");
+            }
+            for (const char* table : {"app_sessions", "recordings"}) {
+                for (const auto& row : session.query(
+                         QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM "
+                                        "pragma_table_info(?);"),
+                         {QString::fromLatin1(table)})) {
+                    out << QStringLiteral("%1.%2 %3 notnull=%4 default=%5 pk=%6")
+                               .arg(QLatin1String(table), sqlText(row[0], "name"),
+                                    sqlText(row[1], "type"))
+                               .arg(sqlInteger(row[2], "notnull"))
+                               .arg(sqlIsNull(row[3]) ? QStringLiteral("-")
+                                                      : sqlText(row[3], "dflt_value"))
+                               .arg(sqlInteger(row[4], "pk"));
+                }
+            }
+            const auto fk = session.query(QStringLiteral("PRAGMA foreign_keys;"));
+            out << QStringLiteral("foreign_keys=%1").arg(sqlInteger(fk.at(0).at(0), "fk"));
+            return out;
+        };
+        const QString now = QStringLiteral("CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)");
+        const QStringList expectedDetails = {
+            QStringLiteral("table app_sessions"),
+            QStringLiteral("table sqlite_sequence"),
+            QStringLiteral("table recordings"),
+            QStringLiteral("index recordings_idx"),
+            QStringLiteral("index app_sessions_idx"),
+            QStringLiteral("app_sessions.id INTEGER notnull=1 default=- pk=1"),
+            QStringLiteral("app_sessions.created_at INTEGER notnull=1 default=%1 pk=0").arg(now),
+            QStringLiteral("app_sessions.updated_at INTEGER notnull=1 default=%1 pk=0").arg(now),
+            QStringLiteral("recordings.id TEXT notnull=1 default=- pk=1"),
+            QStringLiteral("recordings.cloud_recording_id TEXT notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.session_id INTEGER notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.model TEXT notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.generated_text TEXT notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.edited_text TEXT notnull=0 default=- pk=0"),
+            QStringLiteral("recordings.status TEXT notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.file_type TEXT notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.duration INTEGER notnull=1 default=- pk=0"),
+            QStringLiteral("recordings.created_at INTEGER notnull=1 default=%1 pk=0").arg(now),
+            QStringLiteral("recordings.updated_at INTEGER notnull=1 default=%1 pk=0").arg(now),
+            QStringLiteral("foreign_keys=1"),
+        };
+        QCOMPARE(wait(f.database.connection()->run(std::move(inspect))), expectedDetails);
+
+        // Reopening an existing file keeps it as it is.
+        const QByteArray before = fileDigest(f.path);
+        AppDatabase again(DbUtils::openDatabaseFile(f.path));
+        QCOMPARE(wait(again.open()), 1);
+        QCOMPARE(fileDigest(f.path), before);
+    }
+
+    void signedInStartAddsSessionWithCurrentTimes() {
+        Fixture f;
+        const AppSession first = f.newSession();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const AppSession second = f.newSession();
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+        QCOMPARE(first.id, AppSessionId(1));
+        QCOMPARE(second.id, AppSessionId(2));
+        QVERIFY(second.createdAt.toSecsSinceEpoch() >= before);
+        QVERIFY(second.createdAt.toSecsSinceEpoch() <= after);
+        QCOMPARE(second.updatedAt, second.createdAt);
+        QCOMPARE(second.createdAt.timeSpec(), Qt::LocalTime);
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT count(*), typeof(created_at) FROM "
+                                                  "app_sessions WHERE id = 2;")),
+                 QStringLiteral("1|integer\n"));
+    }
+
+    void insertWithoutIdGetsFreshUuidAndStoredRow() {
+        Fixture f;
+        const AppSession session = f.newSession();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Recording inserted =
+            wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("Hallo"))));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+        QCOMPARE(inserted.id.id().size(), 36);
+        const QUuid uuid(inserted.id.id());
+        QVERIFY(!uuid.isNull());
+        QCOMPARE(uuid.version(), QUuid::Random);
+        QCOMPARE(inserted.cloudRecordingId, CloudRecordingId(QStringLiteral("cloud-Hallo")));
+        QCOMPARE(inserted.sessionId, session.id);
+        QCOMPARE(inserted.model, QStringLiteral("whisper-large"));
+        QCOMPARE(inserted.generatedText, QStringLiteral("Hallo"));
+        QCOMPARE(inserted.editedText, std::nullopt);
+        QCOMPARE(inserted.status, RecordingStatus::waiting);
+        QCOMPARE(inserted.fileType, RecordingFileType::flac);
+        QCOMPARE(inserted.duration, RecordingDuration(1500ms));
+        QVERIFY(inserted.createdAt.toSecsSinceEpoch() >= before);
+        QVERIFY(inserted.createdAt.toSecsSinceEpoch() <= after);
+        QCOMPARE(inserted.updatedAt, inserted.createdAt);
+
+        QCOMPARE(wait(f.recordings().getRecording(inserted.id)), inserted);
+        QCOMPARE(wait(f.recordings().getRecording(RecordingId::generate())), std::nullopt);
+
+        const Recording second =
+            wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("Zwei"))));
+        QVERIFY(second.id != inserted.id);
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT status, file_type, duration FROM "
+                                                  "recordings WHERE id = '%1';")
+                                       .arg(inserted.id.id())),
+                 QStringLiteral("waiting|flac|1500\n"));
+    }
+
+    void constraintViolationsReachTheCaller_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("duplicate id") << 0 << QStringLiteral("UNIQUE constraint failed");
+        QTest::newRow("unknown session") << 1 << QStringLiteral("FOREIGN KEY constraint failed");
+        QTest::newRow("missing model") << 2
+                                       << QStringLiteral(
+                                              "NOT NULL constraint failed: "
+                                              "recordings.model");
+    }
+    void constraintViolationsReachTheCaller() {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        Fixture f;
+        const AppSession session = f.newSession();
+        const RecordingId id(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("a"), id)));
+
+        RecordingsTableCompanion bad;
+        if (kind == 0) {
+            bad = dictation(session.id, QStringLiteral("b"), id);
+        } else if (kind == 1) {
+            bad = dictation(AppSessionId(999), QStringLiteral("b"));
+        } else {
+            bad = dictation(session.id, QStringLiteral("b"));
+            bad.model = Value<QString>::absent();
+        }
+        const QString error = errorOf(f.recordings().insertRecording(bad));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT generated_text FROM recordings;")),
+                 QStringLiteral("a\n"));
+    }
+
+    void updateOfEditedTextKeepsTheRest() {
+        Fixture f;
+        const AppSession session = f.newSession();
+        auto companion = dictation(session.id, QStringLiteral("Roh"));
+        const QDateTime anHourAgo =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+        companion.createdAt = anHourAgo;
+        companion.updatedAt = anHourAgo;
+        const Recording inserted = wait(f.recordings().insertRecording(companion));
+        QCOMPARE(inserted.updatedAt, anHourAgo);
+
+        RecordingsTableCompanion edit;
+        edit.id = inserted.id;
+        edit.editedText = std::optional<QString>(QStringLiteral("Bearbeitet"));
+        edit.createdAt = QDateTime::currentDateTime();  // never written by an update
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(wait(f.recordings().updateRecording(edit)), 1);
+
+        const Recording edited = *wait(f.recordings().getRecording(inserted.id));
+        QCOMPARE(edited.editedText, std::optional<QString>(QStringLiteral("Bearbeitet")));
+        QCOMPARE(edited.generatedText, inserted.generatedText);
+        QCOMPARE(edited.status, inserted.status);
+        QCOMPARE(edited.duration, inserted.duration);
+        QCOMPARE(edited.cloudRecordingId, inserted.cloudRecordingId);
+        QCOMPARE(edited.createdAt, anHourAgo);
+        QVERIFY(edited.updatedAt.toSecsSinceEpoch() >= before);
+
+        // A present null clears the edit; submitting replaces the cloud id and status.
+        RecordingsTableCompanion submit;
+        submit.id = inserted.id;
+        submit.editedText = std::optional<QString>();
+        submit.cloudRecordingId = CloudRecordingId(QStringLiteral("training-42"));
+        submit.status = RecordingStatus::submitted;
+        QCOMPARE(wait(f.recordings().updateRecording(submit)), 1);
+        const Recording submitted = *wait(f.recordings().getRecording(inserted.id));
+        QCOMPARE(submitted.editedText, std::nullopt);
+        QCOMPARE(submitted.cloudRecordingId, CloudRecordingId(QStringLiteral("training-42")));
+        QCOMPARE(submitted.status, RecordingStatus::submitted);
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT typeof(edited_text) FROM recordings;")),
+                 QStringLiteral("null\n"));
+    }
+
+    void missingRowsAndMissingIdSlot() {
+        Fixture f;
+        f.newSession();
+        RecordingsTableCompanion unknown;
+        unknown.id = RecordingId::generate();
+        unknown.model = QStringLiteral("x");
+        QCOMPARE(wait(f.recordings().updateRecording(unknown)), 0);
+        QCOMPARE(wait(f.recordings().deleteRecording(unknown)), 0);
+        QCOMPARE(wait(f.recordings().deleteAllRecordings()), 0);
+
+        RecordingsTableCompanion withoutId;
+        withoutId.model = QStringLiteral("x");
+        QVERIFY(errorOf(f.recordings().updateRecording(withoutId)).contains(QStringLiteral("id")));
+        QVERIFY(errorOf(f.recordings().deleteRecording(withoutId)).contains(QStringLiteral("id")));
+    }
+
+    void durationIsStoredAsWholeMilliseconds_data() {
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<qint64>("storedMillis");
+        QTest::newRow("1234.9 ms") << qint64(1234900) << qint64(1234);
+        QTest::newRow("0.999 ms") << qint64(999) << qint64(0);
+        QTest::newRow("exact") << qint64(60000000) << qint64(60000);
+        QTest::newRow("an hour and a bit") << qint64(3600000999) << qint64(3600000);
+    }
+    void durationIsStoredAsWholeMilliseconds() {
+        QFETCH(qint64, micros);
+        QFETCH(qint64, storedMillis);
+        Fixture f;
+        auto companion = dictation(f.newSession().id, QStringLiteral("t"));
+        companion.duration = RecordingDuration(micros);
+        const Recording inserted = wait(f.recordings().insertRecording(companion));
+        QCOMPARE(inserted.duration, RecordingDuration(std::chrono::milliseconds(storedMillis)));
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT duration, typeof(duration) FROM "
+                                                  "recordings;")),
+                 QStringLiteral("%1|integer\n").arg(storedMillis));
+    }
+
+    void awkwardTextsRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes") << QStringLiteral("Er sagte \"Hallo\" und 'tsch\u00fcss' `x`");
+        QTest::newRow("injection")
+            << QStringLiteral("x'); DROP TABLE recordings; -- ; SELECT * FROM app_sessions;");
+        QTest::newRow("umlauts and emoji") << QStringLiteral("Gr\u00fc\u00dfe \u2013 \U0001F600");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("newlines and tabs") << QStringLiteral("eins\nzwei\r\n\tdrei");
+        QTest::newRow("placeholder marks") << QStringLiteral("? ?1 :name @x $y %s");
+        QTest::newRow("embedded nul") << QString::fromUtf16(u"a\u0000b", 3);
+    }
+    void awkwardTextsRoundTrip() {
+        QFETCH(QString, text);
+        Fixture f;
+        const AppSession session = f.newSession();
+        auto companion = RecordingsTableCompanion::insert(
+            CloudRecordingId(text), session.id, text, text, RecordingStatus::waiting,
+            RecordingFileType::flac, 1ms, RecordingId(QStringLiteral("id-") + text));
+        companion.editedText = std::optional<QString>(text);
+        const Recording inserted = wait(f.recordings().insertRecording(companion));
+        QCOMPARE(inserted.id.id(), QStringLiteral("id-") + text);
+        QCOMPARE(inserted.cloudRecordingId.cloudRecordingId(), text);
+        QCOMPARE(inserted.model, text);
+        QCOMPARE(inserted.generatedText, text);
+        QCOMPARE(inserted.editedText, std::optional<QString>(text));
+        QCOMPARE(wait(f.recordings().getRecording(inserted.id)), inserted);
+
+        RecordingsTableCompanion edit;
+        edit.id = inserted.id;
+        edit.editedText = std::optional<QString>(text + text);
+        QCOMPARE(wait(f.recordings().updateRecording(edit)), 1);
+        QCOMPARE(wait(f.recordings().getRecording(inserted.id))->editedText,
+                 std::optional<QString>(text + text));
+        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT count(*) FROM recordings;")),
+                 QStringLiteral("1\n"));
+        QCOMPARE(wait(f.recordings().deleteRecording(edit)), 1);
+    }
+
+    void streamRecordingsFollowsChangesOfItsSession() {
+        Fixture f;
+        const AppSession current = f.newSession();
+        const AppSession other = f.newSession();
+        Collected<QList<Recording>> seen;
+        seen.listen(f.recordings().streamRecordings(current.id));
+        QTRY_COMPARE(seen.values.size(), size_t(1));
+        QCOMPARE(seen.values.back(), QList<Recording>());
+
+        const Recording a =
+            wait(f.recordings().insertRecording(dictation(current.id, QStringLiteral("a"))));
+        QTRY_COMPARE(ids(seen.values.back()), QStringList{a.id.id()});
+
+        auto laterCompanion = dictation(current.id, QStringLiteral("b"));
+        laterCompanion.createdAt =
+            QDateTime::fromSecsSinceEpoch(a.createdAt.toSecsSinceEpoch() + 5);
+        const Recording b = wait(f.recordings().insertRecording(laterCompanion));
+        QTRY_COMPARE(ids(seen.values.back()), (QStringList{a.id.id(), b.id.id()}));
+
+        const size_t beforeOther = seen.values.size();
+        wait(f.recordings().insertRecording(dictation(other.id, QStringLiteral("fremd"))));
+        QTRY_VERIFY(seen.values.size() > beforeOther);  // the table changed: re-run
+
+        RecordingsTableCompanion edit;
+        edit.id = a.id;
+        edit.editedText = std::optional<QString>(QStringLiteral("neu"));
+        wait(f.recordings().updateRecording(edit));
+        QTRY_COMPARE(seen.values.back().value(0).editedText,
+                     std::optional<QString>(QStringLiteral("neu")));
+
+        wait(f.recordings().deleteRecording(edit));
+        QTRY_COMPARE(ids(seen.values.back()), QStringList{b.id.id()});
+
+        QCOMPARE(wait(f.recordings().deleteAllRecordings()), 2);
+        QTRY_COMPARE(seen.values.back(), QList<Recording>());
+
+        for (const auto& list : seen.values) {
+            for (const auto& recording : list) {
+                QCOMPARE(recording.sessionId, current.id);
+            }
+        }
+    }
+
+    void streamRecordingsWithoutSessionListsAllOldestFirst() {
+        Fixture f;
+        const AppSession one = f.newSession();
+        const AppSession two = f.newSession();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QStringList expected;
+        for (int i = 0; i < 3; ++i) {
+            auto companion = dictation(i % 2 ? one.id : two.id, QString::number(i));
+            companion.createdAt = QDateTime::fromSecsSinceEpoch(now - 10 * i);
+            expected.prepend(wait(f.recordings().insertRecording(companion)).id.id());
+        }
+        Collected<QList<Recording>> all;
+        all.listen(f.recordings().streamRecordings());
+        QTRY_COMPARE(all.values.size(), size_t(1));
+        QCOMPARE(ids(all.values.front()), expected);
+    }
+
+    void streamRecordingEmitsNullAfterDelete() {
+        Fixture f;
+        const AppSession session = f.newSession();
+        const Recording recording =
+            wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("x"))));
+
+        Collected<std::optional<Recording>> seen;
+        seen.listen(f.recordings().streamRecording(recording.id));
+        Collected<std::optional<Recording>> missing;
+        missing.listen(f.recordings().streamRecording(RecordingId::generate()));
+        QTRY_COMPARE(seen.values.size(), size_t(1));
+        QCOMPARE(seen.values.front(), std::optional<Recording>(recording));
+        QTRY_COMPARE(missing.values.size(), size_t(1));
+        QCOMPARE(missing.values.front(), std::nullopt);
+
+        RecordingsTableCompanion edit;
+        edit.id = recording.id;
+        edit.editedText = std::optional<QString>(QStringLiteral("y"));
+        wait(f.recordings().updateRecording(edit));
+        QTRY_VERIFY(seen.values.back() && seen.values.back()->editedText == QStringLiteral("y"));
+
+        QCOMPARE(wait(f.recordings().deleteRecording(edit)), 1);
+        QTRY_COMPARE(seen.values.back(), std::nullopt);
+
+        // A cancelled subscription receives nothing more.
+        seen.subscription.cancel();
+        const size_t count = seen.values.size();
+        wait(f.recordings().insertRecording(
+            dictation(session.id, QStringLiteral("x"), recording.id)));
+        QTRY_VERIFY(missing.values.size() >= 3);
+        QCOMPARE(seen.values.size(), count);
+    }
+
+    void brokenFilesFailToOpenAndStayUntouched_data() {
+        QTest::addColumn<QByteArray>("sqliteScript");
+        QTest::addColumn<QByteArray>("plainContent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a database")
+            << QByteArray() << QByteArray("Dies ist keine Datenbank.\n").repeated(200)
+            << QStringLiteral("file is not a database");
+        QTest::newRow("schema version 2")
+            << QByteArray("PRAGMA user_version = 2; CREATE TABLE recordings (id TEXT);")
+            << QByteArray() << QStringLiteral("schema version 2");
+        QTest::newRow("foreign tables without version")
+            << QByteArray("CREATE TABLE notes (id INTEGER);") << QByteArray()
+            << QStringLiteral("already contains tables");
+    }
+    void brokenFilesFailToOpenAndStayUntouched() {
+        QFETCH(QByteArray, sqliteScript);
+        QFETCH(QByteArray, plainContent);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app_db_v1.sqlite"));
+        if (sqliteScript.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(plainContent);
+        } else {
+            sqliteCli(path, QString::fromUtf8(sqliteScript));
+        }
+        const QByteArray digest = fileDigest(path);
+        const QStringList entries = QDir(dir.path()).entryList(QDir::Files);
+
+        AppDatabase database(DbUtils::openDatabaseFile(path));
+        const QString openError = errorOf(database.open());
+        QVERIFY2(openError.contains(message), qPrintable(openError));
+        QVERIFY2(openError.contains(path), qPrintable(openError));
+        const QString insertError = errorOf(database.appSessionsDao().insertAppSession());
+        QVERIFY2(insertError.contains(message), qPrintable(insertError));
+
+        QCOMPARE(fileDigest(path), digest);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), entries);
+    }
+
+    void openAppDatabaseUsesDocumentsAndParloTemporaryFolder() {
+        // main() pointed HOME and TMPDIR at a private folder before anything else ran.
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY2(documents.startsWith(qEnvironmentVariable("HOME")), qPrintable(documents));
+        AppDatabase database(DbUtils::openAppDatabase(QStringLiteral("app_db_v1")));
+        QCOMPARE(database.connection()->filePath(),
+                 QDir(documents).filePath(QStringLiteral("app_db_v1.sqlite")));
+        QCOMPARE(wait(database.open()), 1);
+        QVERIFY(QFileInfo(QDir(documents).filePath(QStringLiteral("app_db_v1.sqlite"))).isFile());
+
+        const QString temporary = QDir::toNativeSeparators(
+            QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("Parlo")));
+        QCOMPARE(DbUtils::sqliteTemporaryDirectory(), temporary);
+        QVERIFY(QFileInfo(temporary).isDir());
+        QVERIFY(sqlite3_temp_directory != nullptr);
+        QCOMPARE(QString::fromUtf8(sqlite3_temp_directory), temporary);
+    }
+
+    void completedInsertSurvivesKilledProcess() {
+#ifndef Q_OS_UNIX
+        QSKIP("needs POSIX signals");
+#endif
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app_db_v1.sqlite"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildEnv), path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString id = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        QCOMPARE(id.size(), 36);
+        QCOMPARE(sqliteCli(path, QStringLiteral("SELECT generated_text FROM recordings WHERE id "
+                                                "= '%1';")
+                                     .arg(id)),
+                 QStringLiteral("Diktat vor dem Absturz\n"));
+        QCOMPARE(sqliteCli(path, QStringLiteral("PRAGMA integrity_check;")),
+                 QStringLiteral("ok\n"));
+    }
+};
+
+class RecordingRecordsTest : public QObject {
+    Q_OBJECT
+
+private:
+    static Recording sample() {
+        Recording recording;
+        recording.id = RecordingId(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        recording.cloudRecordingId = CloudRecordingId(QStringLiteral("c-1"));
+        recording.sessionId = AppSessionId(7);
+        recording.model = QStringLiteral("m");
+        recording.generatedText = QStringLiteral("Hallo \"Welt\"");
+        recording.status = RecordingStatus::cancelled;
+        recording.fileType = RecordingFileType::aacLc;
+        recording.duration = 1234ms;
+        recording.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::LocalTime);
+        recording.updatedAt = QDateTime::fromSecsSinceEpoch(1700000060, Qt::LocalTime);
+        return recording;
+    }
+
+private Q_SLOTS:
+    void valueTypes() {
+        QCOMPARE(AppSessionId(5).toString(), QStringLiteral("AppSessionId{id: 5}"));
+        QCOMPARE(AppSessionId(5), AppSessionId(5));
+        QVERIFY(AppSessionId(5) != AppSessionId(6));
+        QCOMPARE(qHash(RecordingId(QStringLiteral("a"))), qHash(RecordingId(QStringLiteral("a"))));
+        QCOMPARE(toName(RecordingFileType::aacLc), QStringLiteral("aacLc"));
+        QCOMPARE(recordingStatusFromName(QStringLiteral("submitted")), RecordingStatus::submitted);
+        QCOMPARE(recordingStatusFromName(QStringLiteral("Submitted")), std::nullopt);
+        QCOMPARE(recordingFileTypeFromName(QStringLiteral("flac")), RecordingFileType::flac);
+    }
+
+    void recordEqualityHashTextAndJson() {
+        const Recording recording = sample();
+        Recording copy = recording;
+        QCOMPARE(copy, recording);
+        QCOMPARE(qHash(copy), qHash(recording));
+        copy.editedText = QString();
+        QVERIFY(copy != recording);  // an empty edit is not "not edited"
+
+        const QString created =
+            recording.createdAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        const QString updated =
+            recording.updatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QCOMPARE(
+            recording.toString(),
+            QStringLiteral("Recording(id: RecordingId{id: 0f8fad5b-d9cb-469f-a165-70867728950e}, "
+                           "cloudRecordingId: CloudRecordingId{cloudRecordingId: c-1}, "
+                           "sessionId: AppSessionId{id: 7}, model: m, generatedText: Hallo "
+                           "\"Welt\", editedText: null, status: cancelled, fileType: aacLc, "
+                           "duration: 0:00:01.234000, createdAt: ") +
+                created + QStringLiteral(", updatedAt: ") + updated + QLatin1Char(')'));
+
+        QCOMPARE(
+            recording.toJson().toJsonText(),
+            QStringLiteral("{\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\","
+                           "\"cloud_recording_id\":\"c-1\",\"session_id\":7,\"model\":\"m\","
+                           "\"generated_text\":\"Hallo \\\"Welt\\\"\",\"edited_text\":null,"
+                           "\"status\":\"cancelled\",\"file_type\":\"aacLc\",\"duration\":1234,"
+                           "\"created_at\":1700000000000,\"updated_at\":1700000060000}"));
+        const QJsonObject parsed =
+            QJsonDocument::fromJson(recording.toJson().toJsonBytes()).object();
+        QCOMPARE(Recording::fromJson(parsed), recording);
+        QJsonObject broken = parsed;
+        broken.insert(QStringLiteral("status"), QStringLiteral("lost"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, Recording::fromJson(broken));
+
+        const AppSession session{AppSessionId(3), recording.createdAt, recording.updatedAt};
+        QCOMPARE(session.toString(),
+                 QStringLiteral("AppSession(id: AppSessionId{id: 3}, createdAt: ") + created +
+                     QStringLiteral(", updatedAt: ") + updated + QLatin1Char(')'));
+        QCOMPARE(session.toJson().toJsonText(),
+                 QStringLiteral("{\"id\":3,\"created_at\":1700000000000,\"updated_at\":"
+                                "1700000060000}"));
+        QCOMPARE(
+            AppSession::fromJson(QJsonDocument::fromJson(session.toJson().toJsonBytes()).object()),
+            session);
+    }
+};
+
+class RecordingFileStoreTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pathsAndMediaTypes_data() {
+        QTest::addColumn<RecordingFileType>("type");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("media");
+        QTest::newRow("flac") << RecordingFileType::flac << QStringLiteral("flac")
+                              << QStringLiteral("audio/flac");
+        QTest::newRow("aacLc") << RecordingFileType::aacLc << QStringLiteral("m4a")
+                               << QStringLiteral("audio/aac");
+        QTest::newRow("wav") << RecordingFileType::wav << QStringLiteral("wav")
+                             << QStringLiteral("audio/wav");
+    }
+    void pathsAndMediaTypes() {
+        QFETCH(RecordingFileType, type);
+        QFETCH(QString, extension);
+        QFETCH(QString, media);
+        const QString base = QStringLiteral("/var/lib/parlo/recording_file_store");
+        RecordingFileStore store(tamber::getCommonFileStore({base}));
+        const RecordingId id(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        const QString name = id.id() + QLatin1Char('.') + extension;
+        QCOMPARE(wait(store.getRecordingPath({id, type})),
+                 base + QStringLiteral("/recordings") + QDir::separator() + name);
+        QCOMPARE(RecordingFileStore::relativePath({id, type}),
+                 QStringLiteral("recordings") + QDir::separator() + name);
+        QCOMPARE(mediaType(type), media);
+        QCOMPARE(fileExtension(type), extension);
+    }
+
+    void referencesOfOneIdDifferByType() {
+        const RecordingId id = RecordingId::generate();
+        const RecordingFileReference flac{id, RecordingFileType::flac};
+        const RecordingFileReference wav{id, RecordingFileType::wav};
+        QVERIFY(flac != wav);
+        QCOMPARE(flac, (RecordingFileReference{id, RecordingFileType::flac}));
+        QVERIFY(RecordingFileStore::relativePath(flac) != RecordingFileStore::relativePath(wav));
+
+        Recording recording;
+        recording.id = id;
+        recording.fileType = RecordingFileType::aacLc;
+        QCOMPARE(RecordingExtension::fileReference(recording),
+                 (RecordingFileReference{id, RecordingFileType::aacLc}));
+    }
+
+    void lifecycleOnDisk() {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("library/recording_file_store"));
+        RecordingFileStore store(tamber::getCommonFileStore({base}));
+        const RecordingFileReference reference{RecordingId::generate(), RecordingFileType::flac};
+
+        // First start: nothing there yet; wiping is quiet, creating makes the whole chain.
+        wait(store.deleteAllFiles());
+        QVERIFY(!QFileInfo::exists(base));
+        wait(store.createDirectory());
+        QVERIFY(QFileInfo(base + QStringLiteral("/recordings")).isDir());
+        wait(store.createDirectory());  // exists: no error
+
+        const QString path = wait(store.getRecordingPath(reference));
+        QVERIFY(!QFileInfo::exists(path));  // asking for the path creates nothing
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("fLaC\0\0\x01", 7));
+        }
+        QCOMPARE(wait(store.readFileBinary(reference)), QByteArray("fLaC\0\0\x01", 7));
+
+        const RecordingFileReference other{reference.recordingId, RecordingFileType::wav};
+        QVERIFY(errorOf(store.readFileBinary(other)).contains(QStringLiteral(".wav")));
+        QVERIFY(!errorOf(store.deleteRecording(other)).contains(QStringLiteral("<no error>")));
+
+        wait(store.deleteRecording(reference));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(errorOf(store.deleteRecording(reference)).contains(reference.recordingId.id()));
+
+        QFile leftover(wait(store.getRecordingPath(other)));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        wait(store.deleteAllFiles());
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/recordings")));
+        QVERIFY(QFileInfo(base).isDir());
+    }
+};
+
+// Child mode of completedInsertSurvivesKilledProcess: insert, report the id, die at once.
+static int runKilledWriter(int argc, char** argv, const QString& path) {
+    QCoreApplication app(argc, argv);
+    AppDatabase database(DbUtils::openDatabaseFile(path));
+    const AppSession session = wait(database.appSessionsDao().insertAppSession());
+    const Recording recording = wait(database.recordingsDao().insertRecording(
+        dictation(session.id, QStringLiteral("Diktat vor dem Absturz"))));
+    std::fputs(recording.id.id().toUtf8().constData(), stdout);
+    std::fflush(stdout);
+#ifdef Q_OS_UNIX
+    ::kill(::getpid(), SIGKILL);
+#endif
+    std::abort();
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kChildEnv)) {
+        return runKilledWriter(argc, argv, qEnvironmentVariable(kChildEnv));
+    }
+    // A private home and temporary folder, set before the first connection is made.
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) {
+        std::fputs("cannot create a temporary folder\n", stderr);
+        return 1;
+    }
+    QDir(sandbox.path()).mkpath(QStringLiteral("home"));
+    QDir(sandbox.path()).mkpath(QStringLiteral("tmp"));
+    qputenv("HOME", sandbox.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", sandbox.filePath(QStringLiteral("home/.config")).toUtf8());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    qputenv("TMPDIR", sandbox.filePath(QStringLiteral("tmp")).toUtf8());
+
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    RecordingsDatabaseTest database;
+    status |= QTest::qExec(&database, argc, argv);
+    RecordingRecordsTest records;
+    status |= QTest::qExec(&records, argc, argv);
+    RecordingFileStoreTest files;
+    status |= QTest::qExec(&files, argc, argv);
+    return status;
+}
+
+#include "recordings_test.moc"
