@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <csignal>
@@ -770,13 +772,40 @@ int main(int argc, char** argv) {
     qputenv("TMPDIR", sandbox.filePath(QStringLiteral("tmp")).toUtf8());
 
     QCoreApplication app(argc, argv);
-    int status = 0;
     RecordingsDatabaseTest database;
-    status |= QTest::qExec(&database, argc, argv);
     RecordingRecordsTest records;
-    status |= QTest::qExec(&records, argc, argv);
     RecordingFileStoreTest files;
-    status |= QTest::qExec(&files, argc, argv);
+    const std::vector<QObject*> suites = {&database, &records, &files};
+
+    // Test function names on the command line pick the suites that have them.
+    const auto hasFunction = [](QObject* suite, const QString& name) {
+        const QByteArray function = name.section(QLatin1Char(':'), 0, 0).toUtf8();
+        return suite->metaObject()->indexOfMethod(function + "()") >= 0;
+    };
+    const QStringList arguments = app.arguments();
+    int status = 0;
+    for (QObject* suite : suites) {
+        QStringList own{arguments.front()};
+        bool named = false;
+        bool namesOwn = false;
+        for (const QString& argument : arguments.mid(1)) {
+            const bool isFunction = std::any_of(
+                suites.begin(), suites.end(), [&](QObject* s) { return hasFunction(s, argument); });
+            if (!isFunction) {
+                own << argument;
+            } else {
+                named = true;
+                if (hasFunction(suite, argument)) {
+                    namesOwn = true;
+                    own << argument;
+                }
+            }
+        }
+        if (named && !namesOwn) {
+            continue;
+        }
+        status |= QTest::qExec(suite, own);
+    }
     return status;
 }
 
