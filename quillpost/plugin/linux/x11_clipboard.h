@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace quillpost {
+
+// Owns the X11 CLIPBOARD selection on behalf of the plug-in and serves its text to other
+// applications from a thread of its own, for as long as nobody else takes the selection.
+class X11ClipboardOwner {
+public:
+    static X11ClipboardOwner& Instance();
+    ~X11ClipboardOwner();
+
+    // Takes the selection with this UTF-8 text; false when the display or ownership fails.
+    bool SetText(const std::string& utf8);
+
+    // The text we serve, when we own the selection.
+    std::optional<std::string> OwnText();
+
+private:
+    X11ClipboardOwner() = default;
+    bool EnsureStarted();
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::thread thread_;
+    bool started_ = false;
+    bool failed_ = false;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+
+    // Guarded by mutex_.
+    std::optional<std::string> request_;
+    bool requestDone_ = false;
+    bool requestOk_ = false;
+    bool stop_ = false;
+    std::optional<std::string> served_;
+};
+
+// The clipboard's current text (UTF8_STRING), or nullopt when it holds no text or does not
+// answer within `timeoutMs`.
+std::optional<std::string> ReadX11ClipboardText(int timeoutMs = 1000);
+
+}  // namespace quillpost

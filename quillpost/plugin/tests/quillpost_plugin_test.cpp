@@ -1,0 +1,182 @@
+#include "platform_channels/host/app_channels.h"
+#include "platform_channels/host/plugin_host.h"
+#include "quillpost/plugin/common/text_insertion.h"
+#include "tamber_utils/testing/wait_for.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace platform_channels;
+
+namespace {
+
+EncodableValue textArgs(const QString& text) {
+    return EncodableValue(
+        EncodableMap{{EncodableValue("text"), EncodableValue(text.toStdString())}});
+}
+
+// The separate application whose focused text widget receives the insertions.
+class TextTarget {
+public:
+    bool start() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(TEXT_TARGET_PATH), {});
+        return process_.waitForStarted() && readLine(20000) == "ready";
+    }
+    ~TextTarget() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QString command(const QString& line) {
+        process_.write((line + "\n").toUtf8());
+        return readLine(10000);
+    }
+    QString text() { return QString::fromUtf8(QByteArray::fromBase64(command("text").toLatin1())); }
+    std::optional<QString> clipboard() {
+        const QString answer = command("getclip");
+        if (answer == "-") {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(QByteArray::fromBase64(answer.toLatin1()));
+    }
+    void setClipboard(const QString& text) {
+        command("setclip " + QString::fromLatin1(text.toUtf8().toBase64()));
+    }
+
+private:
+    QString readLine(int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!process_.canReadLine()) {
+            if (deadline.hasExpired() || !process_.waitForReadyRead(deadline.remainingTime())) {
+                return QString();
+            }
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    QProcess process_;
+};
+
+const QString kMixed = QString::fromUtf8(
+    "Grüße aus Köln: Ärger über Öl kostet 5 € – Maß für Maß 😀\nZweite Zeile ÄÖÜ äöü ß");
+
+}  // namespace
+
+class QuillpostPluginTest : public QObject {
+    Q_OBJECT
+
+private:
+    PluginHost* host_ = nullptr;
+
+    EncodableValue call(const QString& method, const EncodableValue& args) {
+        return tamber::testing::waitFor(
+            AppMethodChannel("quillpost", host_).invokeMethod(method, args));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        host_ = new PluginHost(this);
+        const QStringList failures = host_->loadPlugins(QStringLiteral(PLUGIN_DIR));
+        // The native tools plug-in is tested on its own; only this one must load here.
+        for (const auto& failure : failures) {
+            QVERIFY2(!failure.contains("quillpost"), qPrintable(failure));
+        }
+    }
+
+    void argumentErrors_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<EncodableValue>("args");
+        QTest::addColumn<QString>("message");
+        for (const char* method : {"pasteIntoCursor", "pasteIntoCursorViaClipboard"}) {
+            QTest::addRow("%s null", method) << method << EncodableValue() << "Missing arguments";
+            QTest::addRow("%s list", method)
+                << method << EncodableValue(EncodableList{}) << "Missing arguments";
+            QTest::addRow("%s no text", method)
+                << method << EncodableValue(EncodableMap{}) << "Missing text";
+            QTest::addRow("%s number", method)
+                << method
+                << EncodableValue(
+                       EncodableMap{{EncodableValue("text"), EncodableValue(int32_t{5})}})
+                << "Missing text";
+        }
+    }
+    void argumentErrors() {
+        QFETCH(QString, method);
+        QFETCH(EncodableValue, args);
+        QFETCH(QString, message);
+        try {
+            call(method, args);
+            QFAIL("expected an argument error");
+        } catch (const PlatformException& e) {
+            QCOMPARE(e.code(), QStringLiteral("BAD_ARGS"));
+            QCOMPARE(e.message(), std::optional<QString>(message));
+            QCOMPARE(e.details(), EncodableValue(false));
+        }
+    }
+
+    void unknownMethodIsNotImplemented() {
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, call("autoPasteText", textArgs("x")));
+    }
+
+    void utf8ToWide_data() {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("mixed") << kMixed.toUtf8() << kMixed;
+        QTest::newRow("invalid byte") << QByteArray(
+                                             "a\xff"
+                                             "b")
+                                      << QString::fromUtf16(u"a\uFFFDb");
+        QTest::newRow("truncated sequence")
+            << QByteArray("a\xc3") << QString::fromUtf16(u"a\uFFFD");
+        QTest::newRow("ends at zero byte") << QByteArray("ab\0cd", 5) << QStringLiteral("ab");
+    }
+    void utf8ToWide() {
+        QFETCH(QByteArray, utf8);
+        QFETCH(QString, expected);
+        const auto units = quillpost::Utf8ToWide(utf8.toStdString());
+        QCOMPARE(QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())), expected);
+    }
+
+    void emptyTextInsertsNothingAndSucceeds() {
+        QCOMPARE(call("pasteIntoCursor", textArgs("")), EncodableValue(true));
+        QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs("")), EncodableValue(true));
+    }
+
+    void typesIntoAFocusedTextWidget() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                 "No X display: run inside scripts/with-test-env (Xvfb)");
+        TextTarget target;
+        QVERIFY2(target.start(), "The X11 text target did not start or take the focus");
+        QCOMPARE(call("pasteIntoCursor", textArgs(kMixed)), EncodableValue(true));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), kMixed, 10000);
+    }
+
+    void pastesAndPutsThePreviousClipboardTextBack() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                 "No X display: run inside scripts/with-test-env (Xvfb)");
+        TextTarget target;
+        QVERIFY2(target.start(), "The X11 text target did not start or take the focus");
+        target.setClipboard("Hallo");
+        QCOMPARE(target.clipboard(), std::optional<QString>("Hallo"));
+        QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs(kMixed)), EncodableValue(true));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), kMixed, 10000);
+        QTRY_COMPARE(target.clipboard(), std::optional<QString>("Hallo"));
+
+        // With no text on the clipboard the pasted text stays there.
+        target.command("clear");
+        target.command("clearclip");
+        QCOMPARE(target.clipboard(), std::nullopt);
+        QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs("Welt")), EncodableValue(true));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Welt"), 10000);
+        QCOMPARE(target.clipboard(), std::optional<QString>("Welt"));
+    }
+};
+
+QTEST_GUILESS_MAIN(QuillpostPluginTest)
+#include "quillpost_plugin_test.moc"
