@@ -14,7 +14,8 @@ std::optional<QByteArray> headerValue(const HeaderList& headers, QByteArrayView 
 HttpResponse HttpResponse::json(int status, const QByteArray& body) {
     HttpResponse response;
     response.status = status;
-    response.headers.append({"Content-Type", "application/json; charset=utf-8"});
+    response.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
     response.body = body;
     return response;
 }
@@ -22,7 +23,8 @@ HttpResponse HttpResponse::json(int status, const QByteArray& body) {
 HttpResponse HttpResponse::text(int status, const QByteArray& body) {
     HttpResponse response;
     response.status = status;
-    response.headers.append({"Content-Type", "text/plain; charset=utf-8"});
+    response.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain; charset=utf-8")});
     response.body = body;
     return response;
 }

@@ -2,6 +2,7 @@
 
 #include "tamber_auth/login/login_result.h"
 #include "tamber_auth/session/auth_session.h"
+#include "tamber_auth/tamber_auth_api_controller.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,7 +13,7 @@
 
 namespace tamber {
 
-class TamberAuthApiController;
+
 
 // A 2xx answer of the auth service that carries no session.
 class LoginResponseError : public std::runtime_error {

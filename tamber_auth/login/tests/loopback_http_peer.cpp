@@ -47,7 +47,15 @@ void LoopbackHttpPeer::start() {
     }
 }
 
+void LoopbackHttpPeer::close() {
+    port_ = server_->serverPort();
+    server_->close();
+}
+
 quint16 LoopbackHttpPeer::port() const {
+    if (!server_->isListening()) {
+        return port_;
+    }
     return server_->serverPort();
 }
 

@@ -40,6 +40,8 @@ public:
 
     // Throws when it cannot listen.
     void start();
+    // Stops listening; later connections to the port are refused.
+    void close();
     QUrl baseUrl() const;
     quint16 port() const;
 
@@ -57,6 +59,7 @@ private:
     Handler handler_;
     QList<Request> requests_;
     QHash<QTcpSocket*, QByteArray> buffers_;
+    quint16 port_ = 0;
 };
 
 // Sends `bytes` as they are to 127.0.0.1:port and returns everything that comes back until the

@@ -15,7 +15,6 @@ using tamber::AuthSession;
 using tamber::OAuth2RedirectError;
 using tamber::OAuth2RedirectServer;
 using tamber::testing::rawExchange;
-using tamber::testing::waitFor;
 
 namespace {
 
@@ -53,7 +52,7 @@ struct Started {
 
 Started startServer(OAuth2RedirectServer& server) {
     Started started;
-    started.callback = QUrl(waitFor(server.start()));
+    started.callback = QUrl(tamber::testing::waitFor(server.start()));
     started.port = static_cast<quint16>(started.callback.port());
     started.state = QUrlQuery(started.callback).queryItemValue(QStringLiteral("state"));
     return started;
@@ -105,7 +104,7 @@ private Q_SLOTS:
         OAuth2RedirectServer server;
         startServer(server);
         try {
-            waitFor(server.start());
+            tamber::testing::waitFor(server.start());
             QFAIL("second start() succeeded");
         } catch (const OAuth2RedirectError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Server already running"));
@@ -162,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(page.contains("<p>You can close this window.</p>"));
         QVERIFY(page.contains("window.close()"));
         QVERIFY(page.contains("sans-serif"));
-        const AuthSession session = waitFor(server.completion());
+        const AuthSession session = tamber::testing::waitFor(server.completion());
         QCOMPARE(session.id, QStringLiteral("s-1"));
         QCOMPARE(session.token, QStringLiteral("t-1"));
         QCOMPARE(session.expiresAt.toIso8601(), QStringLiteral("2030-01-02T03:04:05.000Z"));
@@ -208,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(completed.count(), 1);
         // The error callback came first in completion order: it closed the sign-on.
         try {
-            waitFor(server.completion());
+            tamber::testing::waitFor(server.completion());
             QFAIL("completion succeeded after the error callback");
         } catch (const OAuth2RedirectError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("OAuth2 error: late"));
@@ -228,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(completed.wait());
         QTest::qWait(700);
         QCOMPARE(completed.count(), 1);
-        QCOMPARE(waitFor(server.completion()).id, QStringLiteral("s-1"));
+        QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
     void missingSessionParametersAreRejected_data() {
@@ -248,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(server.isListening());
         QVERIFY(!server.isCompleted());
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        QCOMPARE(waitFor(server.completion()).token, QStringLiteral("t-1"));
+        QCOMPARE(tamber::testing::waitFor(server.completion()).token, QStringLiteral("t-1"));
     }
 
     void callbacksWithoutTheRightStateAreIgnored_data() {
@@ -290,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        QCOMPARE(waitFor(server.completion()).id, QStringLiteral("s-1"));
+        QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
     void stateOfAnotherServerIsRejected() {
@@ -380,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(completed.count(), 1);
         QVERIFY(!server.isListening());
         try {
-            waitFor(server.completion());
+            tamber::testing::waitFor(server.completion());
             QFAIL("completion succeeded");
         } catch (const OAuth2RedirectError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("OAuth2 error: ") + errorText);
@@ -396,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray("<h2>Login failed</h2><p>Invalid expires_at</p>"));
         QVERIFY(server.isCompleted());
         QVERIFY(!server.completedSession());
-        QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, waitFor(server.completion()));
+        QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, tamber::testing::waitFor(server.completion()));
     }
 
     void parametersAreDecoded() {
@@ -406,7 +405,7 @@ private Q_SLOTS:
                                              "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-02T04%3A04%3A05%2B01%3A00"))
                      .status,
                  200);
-        const AuthSession session = waitFor(server.completion());
+        const AuthSession session = tamber::testing::waitFor(server.completion());
         QCOMPARE(session.id, QStringLiteral("a b+c"));
         QCOMPARE(session.token, QStringLiteral("t&=1"));
         QCOMPARE(session.expiresAt.toIso8601(), QStringLiteral("2030-01-02T03:04:05.000Z"));
@@ -422,16 +421,16 @@ private Q_SLOTS:
         QCOMPARE(get(b, callbackTarget(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z"))
                      .status,
                  200);
-        QCOMPARE(waitFor(second.completion()).id, QStringLiteral("b"));
+        QCOMPARE(tamber::testing::waitFor(second.completion()).id, QStringLiteral("b"));
         QVERIFY(!first.isCompleted());
         QVERIFY(first.isListening());
         QVERIFY(third.isListening());
         QCOMPARE(get(a, callbackTarget(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z"))
                      .status,
                  200);
-        QCOMPARE(waitFor(first.completion()).id, QStringLiteral("a"));
+        QCOMPARE(tamber::testing::waitFor(first.completion()).id, QStringLiteral("a"));
         QCOMPARE(get(c, callbackTarget(c, "error=cancelled")).status, 200);
-        QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, waitFor(third.completion()));
+        QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, tamber::testing::waitFor(third.completion()));
     }
 
     void stopClosesAndDropsOpenConnections() {
@@ -442,11 +441,11 @@ private Q_SLOTS:
         QVERIFY(idle.waitForConnected(5000));
         idle.write("GET /callback HTTP/1.1\r\n");
         QTest::qWait(50);
-        waitFor(server.stop());
+        tamber::testing::waitFor(server.stop());
         QVERIFY(!server.isListening());
         QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 0);
-        waitFor(server.stop());  // closing an absent server does nothing
+        tamber::testing::waitFor(server.stop());  // closing an absent server does nothing
         QVERIFY(!server.isCompleted());
         // A stopped receiver may be started again on a new port.
         const Started again = startServer(server);
@@ -469,5 +468,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OAuth2RedirectServerTest)
+int runOAuth2RedirectServerTest(int argc, char** argv) {
+    OAuth2RedirectServerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "oauth2_redirect_server_test.moc"
