@@ -60,8 +60,9 @@ QString describeSourceError(QAudio::Error error, const QAudioDevice& device) {
     const QString label = labelOf(device);
     switch (error) {
         case QAudio::OpenError:
-            return QStringLiteral("Cannot open the input device \"%1\" (it is busy, gone or "
-                                  "access was denied)")
+            return QStringLiteral(
+                       "Cannot open the input device \"%1\" (it is busy, gone or "
+                       "access was denied)")
                 .arg(label);
         case QAudio::IOError:
             return QStringLiteral("The input device \"%1\" stopped delivering audio").arg(label);
@@ -92,9 +93,13 @@ bool deviceListed(const QByteArray& id) {
 }  // namespace
 
 AudioCaptureEngine::AudioCaptureEngine(QObject* parent)
-    : QObject(parent),
-      writer_(std::make_shared<WriterSlot>()),
-      devicesController_(std::make_unique<tamber::StreamController<QList<InputDevice>>>()) {
+    : QObject(parent), writer_(std::make_shared<WriterSlot>()) {
+    devicesController_ = std::make_unique<tamber::StreamController<QList<InputDevice>>>(
+        [this] { updateDeviceWatch(); }, [this] { updateDeviceWatch(); });
+    lastDevices_ = currentInputDevices();
+    deviceWatchTimer_.setInterval(500ms);
+    connect(&deviceWatchTimer_, &QTimer::timeout, this, &AudioCaptureEngine::onDevicesChanged);
+
     // The encoder runs on its own thread so that the main thread never waits for the disk.
     encoderThread_ = new QThread(this);
     encoderThread_->setObjectName(QStringLiteral("parlo-audio-encoder"));
@@ -234,6 +239,7 @@ void AudioCaptureEngine::openSource(const QAudioDevice& device) {
     sink_ = sink;
     sourceDevice_ = device;
     connect(source_, &QAudioSource::stateChanged, this, &AudioCaptureEngine::onSourceStateChanged);
+    updateDeviceWatch();
 }
 
 void AudioCaptureEngine::releaseSource() {
@@ -249,6 +255,7 @@ void AudioCaptureEngine::releaseSource() {
         sink_ = nullptr;
     }
     sourceDevice_ = QAudioDevice();
+    updateDeviceWatch();
 }
 
 void AudioCaptureEngine::onSourceStateChanged() {
@@ -264,8 +271,22 @@ void AudioCaptureEngine::onSourceStateChanged() {
     releaseSource();
 }
 
+void AudioCaptureEngine::updateDeviceWatch() {
+    const bool needed = !disposed_ && (source_ != nullptr || devicesController_->hasListener());
+    if (needed && !deviceWatchTimer_.isActive()) {
+        lastDevices_ = currentInputDevices();
+        deviceWatchTimer_.start();
+    } else if (!needed) {
+        deviceWatchTimer_.stop();
+    }
+}
+
 void AudioCaptureEngine::onDevicesChanged() {
-    devicesController_->add(currentInputDevices());
+    const QList<InputDevice> devices = currentInputDevices();
+    if (devices != lastDevices_) {
+        lastDevices_ = devices;
+        devicesController_->add(devices);
+    }
     if (source_ == nullptr || deviceListed(sourceDevice_.id())) {
         return;
     }
@@ -444,6 +465,7 @@ QCoro::Task<> AudioCaptureEngine::dispose() {
         ticker->controller->close();
     }
     devicesController_->close();
+    deviceWatchTimer_.stop();
     if (wasRecording || starting_) {
         const QString error = co_await closeWriter();
         if (!error.isEmpty()) {

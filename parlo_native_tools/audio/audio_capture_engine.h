@@ -78,6 +78,7 @@ private:
     void onSourceStateChanged();
     void onDevicesChanged();
     void checkUsable() const;
+    void updateDeviceWatch();
     void postToEncoder(std::function<void()> job);
     QCoro::Task<QString> closeWriter();
 
@@ -91,6 +92,10 @@ private:
     CaptureSink* sink_ = nullptr;
     QAudioDevice sourceDevice_;
     QTimer warmIdleTimer_;
+    // Device change notifications are not delivered reliably by every backend, so the list is
+    // also polled while a device is open or someone follows the list.
+    QTimer deviceWatchTimer_;
+    QList<InputDevice> lastDevices_;
 
     bool recording_ = false;
     bool starting_ = false;

@@ -43,9 +43,13 @@ sf_count_t memoryRead(void* buffer, sf_count_t count, void* user) {
     return n;
 }
 
-sf_count_t memoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memoryWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
 
-sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->offset; }
+sf_count_t memoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->offset;
+}
 
 QString containerName(AudioContainer container) {
     return container == AudioContainer::flac ? QStringLiteral("FLAC") : QStringLiteral("WAV");
@@ -100,10 +104,10 @@ DecodedAudio decodeAudio(const QByteArray& bytes, const QString& mimeType, bool 
                              .arg(kind, QString::fromUtf8(sf_strerror(nullptr))));
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    const bool matches = container == AudioContainer::flac
-                             ? major == SF_FORMAT_FLAC
-                             : (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ||
-                                major == SF_FORMAT_RF64);
+    const bool matches =
+        container == AudioContainer::flac
+            ? major == SF_FORMAT_FLAC
+            : (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64);
     if (!matches || info.samplerate <= 0 || info.channels <= 0) {
         sf_close(file);
         throw AudioError(QStringLiteral("The bytes are not valid %1 audio").arg(kind));

@@ -71,7 +71,9 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(const QString& path, Audi
 AudioFileWriter::AudioFileWriter(sf_private_tag* file, QString path, int channels)
     : file_(file), path_(std::move(path)), channels_(channels) {}
 
-AudioFileWriter::~AudioFileWriter() { close(); }
+AudioFileWriter::~AudioFileWriter() {
+    close();
+}
 
 void AudioFileWriter::write(const QByteArray& pcm) {
     if (file_ == nullptr || !error_.isEmpty()) {

@@ -53,7 +53,9 @@ ParloAudioPlayer::ParloAudioPlayer(QObject* parent) : QObject(parent) {
     });
 }
 
-ParloAudioPlayer::~ParloAudioPlayer() { stopSink(); }
+ParloAudioPlayer::~ParloAudioPlayer() {
+    stopSink();
+}
 
 void ParloAudioPlayer::checkUsable() const {
     if (state_ == PlayerState::disposed) {
@@ -61,9 +63,13 @@ void ParloAudioPlayer::checkUsable() const {
     }
 }
 
-qint64 ParloAudioPlayer::frameBytes() const { return qint64(sizeof(qint16)) * channels_; }
+qint64 ParloAudioPlayer::frameBytes() const {
+    return qint64(sizeof(qint16)) * channels_;
+}
 
-qint64 ParloAudioPlayer::bytesPerSecond() const { return frameBytes() * sampleRate_; }
+qint64 ParloAudioPlayer::bytesPerSecond() const {
+    return frameBytes() * sampleRate_;
+}
 
 std::optional<std::chrono::milliseconds> ParloAudioPlayer::duration() const {
     if (!pcm_ || bytesPerSecond() <= 0) {
@@ -88,8 +94,7 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> ParloAudioPlayer::getDurat
     co_return duration();
 }
 
-QCoro::Task<std::optional<std::chrono::milliseconds>> ParloAudioPlayer::getCurrentPosition()
-    const {
+QCoro::Task<std::optional<std::chrono::milliseconds>> ParloAudioPlayer::getCurrentPosition() const {
     co_return position();
 }
 
@@ -122,8 +127,8 @@ QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::setSourceBytes(QByteArr
     co_return co_await std::move(loading);
 }
 
-QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::load(
-    std::function<QByteArray()> readBytes, QString mimeType) {
+QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::load(std::function<QByteArray()> readBytes,
+                                                              QString mimeType) {
     checkUsable();
     containerForMimeType(mimeType);
     const quint64 generation = ++loadGeneration_;
@@ -168,8 +173,8 @@ void ParloAudioPlayer::startSink() {
     if (sink->error() != QAudio::NoError) {
         delete sink;
         delete source;
-        throw AudioError(QStringLiteral("Cannot play on the audio output \"%1\"")
-                             .arg(output.description()));
+        throw AudioError(
+            QStringLiteral("Cannot play on the audio output \"%1\"").arg(output.description()));
     }
     sink_ = sink;
     source_ = source;

@@ -16,15 +16,19 @@ QCoro::Task<> ParloAudioRecorder::preWarm(std::optional<InputDevice> device) {
     return engine_->preWarm(std::move(device));
 }
 
-QCoro::Task<std::optional<QString>> ParloAudioRecorder::stop() { return engine_->stop(); }
+QCoro::Task<std::optional<QString>> ParloAudioRecorder::stop() {
+    return engine_->stop();
+}
 
 QCoro::Task<> ParloAudioRecorder::reset() {
-    std::unique_ptr<AudioCaptureEngine> previous = std::exchange(
-        engine_, std::make_unique<AudioCaptureEngine>());
+    std::unique_ptr<AudioCaptureEngine> previous =
+        std::exchange(engine_, std::make_unique<AudioCaptureEngine>());
     co_await previous->dispose();
 }
 
-QCoro::Task<> ParloAudioRecorder::dispose() { return engine_->dispose(); }
+QCoro::Task<> ParloAudioRecorder::dispose() {
+    return engine_->dispose();
+}
 
 QCoro::Task<QList<InputDevice>> ParloAudioRecorder::listInputDevices() {
     return engine_->listInputDevices();

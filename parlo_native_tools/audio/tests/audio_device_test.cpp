@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <memory>
 
 using namespace parlo;
@@ -118,14 +121,16 @@ private Q_SLOTS:
         // The header's sample count is the decodable audio.
         QVERIFY(file.info.frames > 16000);
         QCOMPARE(qint64(file.samples.size()), qint64(file.info.frames));
-        QVERIFY(runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
+        QVERIFY(
+            runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
 
         // The utterance arrives whole: its length in the recording matches the played audio.
         const auto span = signalSpan(file.samples, 1, kSpeechThreshold);
-        QVERIFY2(span.first > 0, qPrintable(QStringLiteral("the recording holds no speech (%1 frames, "
-                                                           "peak %2)")
-                                                .arg(file.info.frames)
-                                                .arg(peakOf(file.samples))));
+        QVERIFY2(span.first > 0,
+                 qPrintable(QStringLiteral("the recording holds no speech (%1 frames, "
+                                           "peak %2)")
+                                .arg(file.info.frames)
+                                .arg(peakOf(file.samples))));
         const double recordedSpanMs = double(span.second - span.first) * 1000.0 / 16000.0;
         QVERIFY2(std::abs(recordedSpanMs - speechSpanMs_) <= 50,
                  qPrintable(QStringLiteral("speech lasts %1 ms in the recording, %2 ms played")
@@ -144,7 +149,6 @@ private Q_SLOTS:
         for (const auto& amplitude : log->speech) {
             loudestSpeech = std::max(loudestSpeech, amplitude.current);
         }
-        qDebug() << "levels: silence" << loudestSilence << "speech" << loudestSpeech;
         QVERIFY2(loudestSilence < -60, qPrintable(QString::number(loudestSilence)));
         QVERIFY2(loudestSpeech > -30, qPrintable(QString::number(loudestSpeech)));
         QVERIFY(log->speech.last().max >= loudestSpeech);
@@ -193,12 +197,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("encoder");
         QTest::addColumn<QString>("error");
         const QString good = dir_.filePath(QStringLiteral("failure.flac"));
-        QTest::newRow("vanished device") << good << QStringLiteral("no_such_microphone")
-                                         << int(AudioEncoder::flac)
-                                         << QStringLiteral("\"Gone Mic\" is not available");
+        QTest::newRow("vanished device")
+            << good << QStringLiteral("no_such_microphone") << int(AudioEncoder::flac)
+            << QStringLiteral("\"Gone Mic\" is not available");
         QTest::newRow("missing folder")
             << dir_.filePath(QStringLiteral("nowhere/x.flac")) << kVirtualMic.id
             << int(AudioEncoder::flac) << QStringLiteral("folder does not exist");
+        QTest::newRow("full disk")
+            << QStringLiteral("/dev/full") << kVirtualMic.id << int(AudioEncoder::flac)
+            << QStringLiteral("No space left on device");
         QTest::newRow("aac") << good << kVirtualMic.id << int(AudioEncoder::aacLc)
                              << QStringLiteral("unsupported");
     }
@@ -222,18 +229,28 @@ private Q_SLOTS:
         QVERIFY(readSoundFile(good).ok);
     }
 
-    void fullDiskFailsStop() {
+    void fileLimitReachedWhileRecordingFailsStop() {
         ParloAudioRecorder recorder;
-        tamber::testing::waitFor(
-            recorder.start(QStringLiteral("/dev/full"), AudioEncoder::flac, kVirtualMic));
-        QVERIFY(playIntoMicrophone(speech_));
+        const QString path = dir_.filePath(QStringLiteral("limited.flac"));
+        tamber::testing::waitFor(recorder.start(path, AudioEncoder::flac, kVirtualMic));
+        // A file size limit makes the encoder's writes fail like a disk that fills up.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = 8 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool played = playIntoMicrophone(speech_);
         const QString message = failureOf(recorder.stop());
-        QVERIFY2(message.contains(QStringLiteral("No space left on device")), qPrintable(message));
+        setrlimit(RLIMIT_FSIZE, &previous);
+        QVERIFY(played);
+        QVERIFY2(message.contains(QStringLiteral("File too large")), qPrintable(message));
         QVERIFY(!recorder.engine().isRecording());
         // The next recording works without a reset.
-        const QString path = dir_.filePath(QStringLiteral("after-full.flac"));
-        tamber::testing::waitFor(recorder.start(path, AudioEncoder::flac, kVirtualMic));
-        QCOMPARE(tamber::testing::waitFor(recorder.stop()), std::optional<QString>(path));
+        const QString again = dir_.filePath(QStringLiteral("after-limit.flac"));
+        tamber::testing::waitFor(recorder.start(again, AudioEncoder::flac, kVirtualMic));
+        QCOMPARE(tamber::testing::waitFor(recorder.stop()), std::optional<QString>(again));
+        QVERIFY(readSoundFile(again).ok);
     }
 
     void secondStartWhileRecordingFails() {
@@ -271,7 +288,8 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("ParloTestMic")), qPrintable(message));
         // What was captured before the loss is still a complete file.
         QVERIFY(readSoundFile(path).ok);
-        QVERIFY(runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
+        QVERIFY(
+            runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
 
         tamber::testing::waitFor(recorder.reset());
         const QString again = dir_.filePath(QStringLiteral("after-loss.flac"));
@@ -287,15 +305,16 @@ private Q_SLOTS:
         QVERIFY(failureOf(recorder->start(path, AudioEncoder::flac, kVirtualMic))
                     .contains(QStringLiteral("disposed")));
         recorder.reset();
-        QVERIFY(runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
+        QVERIFY(
+            runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
     }
 
     void playerPlaysSeeksPausesAndCompletes() {
         const QString path = dir_.filePath(QStringLiteral("playback.flac"));
-        QVERIFY(runTool(QStringLiteral("sox"),
-                        {speech_, QStringLiteral("-r"), QStringLiteral("16000"),
-                         QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                         QStringLiteral("16"), path}));
+        QVERIFY(
+            runTool(QStringLiteral("sox"),
+                    {speech_, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                     QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path}));
         ParloAudioPlayer player;
         player.setReleaseMode(ReleaseMode::stop);
         auto states = std::make_shared<QList<PlayerState>>();
@@ -308,9 +327,8 @@ private Q_SLOTS:
             [positions](std::chrono::milliseconds at) { positions->append(at.count()); });
         auto s3 = player.onDurationChanged().listen(
             [durations](std::chrono::milliseconds length) { durations->append(length.count()); });
-        auto s4 = player.onPlayerComplete().listen([completions](std::monostate) {
-            ++*completions;
-        });
+        auto s4 =
+            player.onPlayerComplete().listen([completions](std::monostate) { ++*completions; });
 
         const auto duration = tamber::testing::waitFor(
             player.setSourceDeviceFile(path, QStringLiteral("audio/flac")));
@@ -357,12 +375,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("mimeType");
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing file") << QStringLiteral("file:missing.flac")
-                                      << QStringLiteral("audio/flac")
-                                      << QStringLiteral("Cannot read the audio file");
-        QTest::newRow("garbage bytes") << QStringLiteral("bytes:garbage")
-                                       << QStringLiteral("audio/flac")
-                                       << QStringLiteral("not valid FLAC");
+        QTest::newRow("missing file")
+            << QStringLiteral("file:missing.flac") << QStringLiteral("audio/flac")
+            << QStringLiteral("Cannot read the audio file");
+        QTest::newRow("garbage bytes")
+            << QStringLiteral("bytes:garbage") << QStringLiteral("audio/flac")
+            << QStringLiteral("not valid FLAC");
         QTest::newRow("aac") << QStringLiteral("bytes:garbage") << QStringLiteral("audio/aac")
                              << QStringLiteral("unsupported");
     }

@@ -66,16 +66,15 @@ private Q_SLOTS:
         QTest::newRow("lower bound") << QList<double>{-60} << QList<double>{0};
         QTest::newRow("below lower bound") << QList<double>{-90} << QList<double>{0};
         QTest::newRow("half way") << QList<double>{-30} << QList<double>{0.5};
-        QTest::newRow("steady level") << QList<double>{-30, -30, -30}
-                                      << QList<double>{0.5, 0.5, 0.5};
-        QTest::newRow("jump after silence") << QList<double>{-60, -60, 0}
-                                            << QList<double>{0, 0, 0.6};
+        QTest::newRow("steady level")
+            << QList<double>{-30, -30, -30} << QList<double>{0.5, 0.5, 0.5};
+        QTest::newRow("jump after silence")
+            << QList<double>{-60, -60, 0} << QList<double>{0, 0, 0.6};
         QTest::newRow("smoothing uses earlier results")
             << QList<double>{-60, -60, 0, 0} << QList<double>{0, 0, 0.6, 0.78};
-        QTest::newRow("drop after loud start") << QList<double>{0, -60, -60}
-                                               << QList<double>{1, 0, 0.1};
-        QTest::newRow("not a number passes through") << QList<double>{kNaN}
-                                                     << QList<double>{kNaN};
+        QTest::newRow("drop after loud start")
+            << QList<double>{0, -60, -60} << QList<double>{1, 0, 0.1};
+        QTest::newRow("not a number passes through") << QList<double>{kNaN} << QList<double>{kNaN};
         QTest::newRow("not a number while smoothing")
             << QList<double>{-30, -30, kNaN, -30} << QList<double>{0.5, 0.5, kNaN, kNaN};
     }
@@ -124,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(file.samples.data()),
                             qsizetype(file.samples.size() * sizeof(short))),
                  first + second);
-        QVERIFY(runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
+        QVERIFY(
+            runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
     }
 
     void writerFailuresNameTheCause_data() {
@@ -146,8 +146,8 @@ private Q_SLOTS:
                                          << QStringLiteral("No space left on device") << QString();
         // A file size limit makes writes fail part way, like a disk filling up while recording.
         QTest::newRow("disk fills while writing")
-            << dir_.filePath(QStringLiteral("limited.flac")) << int(AudioEncoder::flac)
-            << QString() << QStringLiteral("File too large");
+            << dir_.filePath(QStringLiteral("limited.flac")) << int(AudioEncoder::flac) << QString()
+            << QStringLiteral("File too large");
     }
 
     void writerFailuresNameTheCause() {
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QFETCH(QString, openError);
         QFETCH(QString, writeError);
         std::unique_ptr<AudioFileWriter> writer;
-        const QString opening = errorOf(
-            [&] { writer = AudioFileWriter::open(path, AudioEncoder(encoder), 16000, 1); });
+        const QString opening =
+            errorOf([&] { writer = AudioFileWriter::open(path, AudioEncoder(encoder), 16000, 1); });
         if (!openError.isEmpty()) {
             QVERIFY2(opening.contains(openError), qPrintable(opening));
             return;
@@ -181,14 +181,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("soxArguments");
         QTest::addColumn<QString>("mimeType");
         QTest::addColumn<qint64>("milliseconds");
-        QTest::newRow("3.2 s FLAC") << QStringList{QStringLiteral("-r"), QStringLiteral("16000"),
-                                                   QStringLiteral("-c"), QStringLiteral("1"),
-                                                   QStringLiteral("-b"), QStringLiteral("16"),
-                                                   QStringLiteral("OUT.flac")}
-                                    << QStringLiteral("audio/flac") << qint64(3200);
+        QTest::newRow("3.2 s FLAC")
+            << QStringList{QStringLiteral("-r"),      QStringLiteral("16000"), QStringLiteral("-c"),
+                           QStringLiteral("1"),       QStringLiteral("-b"),    QStringLiteral("16"),
+                           QStringLiteral("OUT.flac")}
+            << QStringLiteral("audio/flac") << qint64(3200);
         QTest::newRow("1.5 s stereo WAV at 44.1 kHz")
-            << QStringList{QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                           QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+            << QStringList{QStringLiteral("-r"),     QStringLiteral("44100"), QStringLiteral("-c"),
+                           QStringLiteral("2"),      QStringLiteral("-b"),    QStringLiteral("16"),
                            QStringLiteral("OUT.wav")}
             << QStringLiteral("audio/wav") << qint64(1500);
     }
@@ -200,10 +200,10 @@ private Q_SLOTS:
         const QString out = dir_.filePath(soxArguments.last());
         soxArguments.last() = out;
         const QString seconds = QString::number(double(milliseconds) / 1000.0);
-        QVERIFY(runTool(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + soxArguments +
-                                                   QStringList{QStringLiteral("synth"), seconds,
-                                                               QStringLiteral("sine"),
-                                                               QStringLiteral("440")}));
+        QVERIFY(runTool(QStringLiteral("sox"),
+                        QStringList{QStringLiteral("-n")} + soxArguments +
+                            QStringList{QStringLiteral("synth"), seconds, QStringLiteral("sine"),
+                                        QStringLiteral("440")}));
         const auto duration = tamber::testing::waitFor(
             MediaDataReader::getMediaDurationFromBytes(mimeType, readAll(out)));
         QCOMPARE(duration.count(), milliseconds);
@@ -216,7 +216,8 @@ private Q_SLOTS:
         const SoundFile file = readSoundFile(path);
         QVERIFY2(file.ok, qPrintable(file.error));
         QVERIFY(file.samples.empty());
-        QVERIFY(runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
+        QVERIFY(
+            runTool(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), path}));
     }
 
     void durationOfOwnRecordingFile() {
@@ -259,12 +260,12 @@ private Q_SLOTS:
                 bytes.append(char((i * 7919) % 251));
             }
         } else if (bytesKind != QLatin1String("empty")) {
-            const QString kind = bytesKind == QLatin1String("wav") ? QStringLiteral("wav")
-                                                                   : QStringLiteral("flac");
+            const QString kind =
+                bytesKind == QLatin1String("wav") ? QStringLiteral("wav") : QStringLiteral("flac");
             const QString path = dir_.filePath(QStringLiteral("failure.") + kind);
             auto writer = AudioFileWriter::open(
-                path, kind == QLatin1String("wav") ? AudioEncoder::wav : AudioEncoder::flac,
-                16000, 1);
+                path, kind == QLatin1String("wav") ? AudioEncoder::wav : AudioEncoder::flac, 16000,
+                1);
             writer->write(sine(32000, 20000));
             QCOMPARE(writer->close(), QString());
             bytes = readAll(path);
