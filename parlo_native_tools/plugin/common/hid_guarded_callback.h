@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 // A callback shared between a worker thread and the thread that stops the worker. Reset()
 // waits for a call in progress and makes every later call a no-op, so what the callback
@@ -32,4 +32,4 @@ private:
     std::function<void(Args...)> callback_;
 };
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

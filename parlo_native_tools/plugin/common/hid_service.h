@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 // Vendor and product id of one HID interface.
 struct HidDeviceEntry {
@@ -88,4 +88,4 @@ public:
     virtual std::unique_ptr<HidDeviceWatcher> CreateDeviceWatcher() = 0;
 };
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

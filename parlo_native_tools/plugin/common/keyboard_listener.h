@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 enum class KeyStatus { down, up };
 
@@ -31,4 +31,4 @@ public:
     virtual bool installed() const = 0;
 };
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

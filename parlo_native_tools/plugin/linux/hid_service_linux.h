@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 // Where the Linux HID service looks: the sysfs root (class/hidraw, class/input) and the device
 // folder (hidrawN, input/eventN). Tests point both at fixture trees.
@@ -47,4 +47,4 @@ private:
 // Parses the HID_ID line of a hidraw device's uevent text ("HID_ID=0003:00000911:00000C1C").
 bool ParseHidUevent(const std::string& uevent, HidDeviceEntry* ids);
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <vector>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 namespace {
 
@@ -219,4 +219,4 @@ void X11KeyboardHook::Run(void* opaque_display, int xi_opcode) {
     XCloseDisplay(display);
 }
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

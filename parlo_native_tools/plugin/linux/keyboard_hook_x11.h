@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 // The keyboard listener on an X display: XInput2 raw key events on the root window, read on a
 // thread of its own with a connection of its own. Raw events are only observed, never grabbed,
@@ -44,4 +44,4 @@ private:
     int wake_fd_ = -1;
 };
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

@@ -3,7 +3,7 @@
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 int32_t WindowsKeyCodeFromKeysym(unsigned long keysym) {
     if (keysym >= XK_a && keysym <= XK_z) {
@@ -106,4 +106,4 @@ int32_t WindowsKeyCodeFromKeysym(unsigned long keysym) {
     }
 }
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

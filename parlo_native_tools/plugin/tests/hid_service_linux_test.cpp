@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 namespace {
 
 using testing::HidFixture;
@@ -295,4 +295,4 @@ TEST_F(LinuxHidTest, InputListenerWithoutDeviceSendsNothingAndStops) {
 }
 
 }  // namespace
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

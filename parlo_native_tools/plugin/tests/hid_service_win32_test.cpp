@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 namespace {
 
 void PumpFor(DWORD milliseconds) {
@@ -169,4 +169,4 @@ TEST_F(Win32HidWithoutDeviceTest, InputListenerIgnoresInputOfOtherDevices) {
 }
 
 }  // namespace
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 namespace {
 
 using KeyEvent = std::pair<int32_t, KeyStatus>;
@@ -158,4 +158,4 @@ TEST_F(Win32KeyboardTest, ClearStopsReportingAndANewListReplacesTheOld) {
 }
 
 }  // namespace
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 namespace {
 
 using testing::Inbox;
@@ -210,4 +210,4 @@ TEST_F(X11KeyboardTest, ClearStopsReportingAndANewListenWorks) {
 }
 
 }  // namespace
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

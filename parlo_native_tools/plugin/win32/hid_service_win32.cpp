@@ -19,7 +19,7 @@ extern "C" {
 #include <functional>
 #include <string>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 namespace {
 
@@ -571,4 +571,4 @@ std::unique_ptr<HidDeviceWatcher> Win32HidService::CreateDeviceWatcher() {
     return std::make_unique<Win32HidDeviceWatcher>(this);
 }
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 // HID on Windows: SetupAPI walks over the HID interface class, raw input for element events
 // (and as the report listener's fallback), overlapped reads on a reader thread for reports, and
@@ -29,4 +29,4 @@ bool ElementFromRawMouse(const RAWMOUSE& mouse, HidElementEvent* event);
 // Vendor and product id of a device path ("...VID_0911&PID_0C1C..."), case-insensitive.
 std::optional<HidDeviceEntry> HidIdsFromDevicePath(const wchar_t* path);
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

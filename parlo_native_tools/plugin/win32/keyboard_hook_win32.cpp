@@ -1,6 +1,6 @@
 #include "parlo_native_tools/plugin/win32/keyboard_hook_win32.h"
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 namespace {
 // The hook whose registrations the hook procedure consults; touched on the platform thread only.
@@ -74,4 +74,4 @@ LRESULT CALLBACK Win32KeyboardHook::HookProcedure(int code, WPARAM wparam, LPARA
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

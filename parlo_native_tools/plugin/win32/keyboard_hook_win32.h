@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace parlo_native_tools {
+namespace parlo_native_tools::os {
 
 // The keyboard listener on Windows: a low-level keyboard hook (WH_KEYBOARD_LL) installed on the
 // platform thread. Windows calls the hook procedure on that thread while it pumps messages, so
@@ -36,4 +36,4 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-}  // namespace parlo_native_tools
+}  // namespace parlo_native_tools::os

@@ -1,0 +1,360 @@
+#include "parlo_native_tools/plugin/common/parlo_native_tools_plugin.h"
+
+#include "platform_channels/event_channel.h"
+
+using namespace platform_channels;
+
+namespace parlo_native_tools {
+
+namespace {
+
+const EncodableValue kFalse(false);
+
+StreamHandlerError BadArgs(const char* message) {
+    return StreamHandlerError{"BAD_ARGS", message, std::nullopt};
+}
+
+std::string DeviceKey(int32_t vendorId, int32_t productId) {
+    return std::to_string(vendorId & 0xffff) + ":" + std::to_string(productId & 0xffff);
+}
+
+// The vendor and product ids of a listen or cancel, or the error to answer.
+struct DeviceArgs {
+    int32_t vendorId = 0;
+    int32_t productId = 0;
+    std::optional<StreamHandlerError> error;
+};
+
+DeviceArgs ParseDeviceArgs(const EncodableValue& args) {
+    DeviceArgs out;
+    if (!args.Get<EncodableMap>()) {
+        out.error = BadArgs("Missing args");
+        return out;
+    }
+    const auto* vendor = FindKey(args, "vendorId");
+    const auto* product = FindKey(args, "productId");
+    const auto* v = vendor ? vendor->Get<int32_t>() : nullptr;
+    const auto* p = product ? product->Get<int32_t>() : nullptr;
+    if (!v || !p) {
+        out.error = BadArgs("Missing vendorId/productId");
+        return out;
+    }
+    out.vendorId = *v;
+    out.productId = *p;
+    return out;
+}
+
+EncodableValue DeviceMap(const HidDeviceId& device) {
+    return EncodableValue(
+        EncodableMap{{EncodableValue("vendorId"), EncodableValue(int32_t{device.vendorId})},
+                     {EncodableValue("productId"), EncodableValue(int32_t{device.productId})}});
+}
+
+}  // namespace
+
+void ParloNativeToolsPlugin::RegisterWithRegistrar(PluginRegistrar* registrar,
+                                                   PlatformServices services,
+                                                   quillpost::InsertionRoutines routines) {
+    BinaryMessenger* messenger = registrar->messenger();
+    const bool keyboard = services.keyboard != nullptr;
+    const bool hid = services.hid != nullptr;
+    MethodChannel main(messenger, "parlo_native_tools");
+    MethodChannel autopaste(messenger, "parlo_native_tools/autopaste");
+    EventChannel keyboardEvents(messenger, "parlo_native_tools/keyboard_listener_event");
+    MethodChannel keyboardMethods(messenger, "parlo_native_tools/keyboard_listener_method");
+    EventChannel hidEvents(messenger, "parlo_native_tools/usb_hid_event");
+    EventChannel hidReports(messenger, "parlo_native_tools/usb_hid_report");
+    EventChannel hidConnection(messenger, "parlo_native_tools/usb_hid_connection");
+    MethodChannel hidMethods(messenger, "parlo_native_tools/usb_hid_method");
+
+    auto plugin =
+        std::make_unique<ParloNativeToolsPlugin>(std::move(services), std::move(routines));
+    auto* self = plugin.get();
+
+    main.SetMethodCallHandler([self](const MethodCall& call, std::unique_ptr<MethodResult> r) {
+        self->HandleMainCall(call, std::move(r));
+    });
+    autopaste.SetMethodCallHandler([self](const MethodCall& call, std::unique_ptr<MethodResult> r) {
+        self->HandleAutoPasteCall(call, std::move(r));
+    });
+    // Keyboard and HID channels exist only where the platform provides their services.
+    if (keyboard) {
+        keyboardMethods.SetMethodCallHandler(
+            [self](const MethodCall& call, std::unique_ptr<MethodResult> r) {
+                self->HandleKeyboardCall(call, std::move(r));
+            });
+    }
+    if (hid) {
+        hidMethods.SetMethodCallHandler(
+            [self](const MethodCall& call, std::unique_ptr<MethodResult> r) {
+                self->HandleHidCall(call, std::move(r));
+            });
+    }
+    if (keyboard) {
+        keyboardEvents.SetStreamHandler(
+            StreamHandler{[self](const EncodableValue& args, std::unique_ptr<EventSink> sink) {
+                              return self->ListenKeyboard(args, std::move(sink));
+                          },
+                          [self](const EncodableValue&) { return self->CancelKeyboard(); }});
+    }
+    if (hid) {
+        hidEvents.SetStreamHandler(StreamHandler{
+            [self](const EncodableValue& args, std::unique_ptr<EventSink> sink) {
+                return self->ListenHidInput(args, std::move(sink));
+            },
+            [self](const EncodableValue& args) { return self->CancelHidInput(args); }});
+        hidReports.SetStreamHandler(StreamHandler{
+            [self](const EncodableValue& args, std::unique_ptr<EventSink> sink) {
+                return self->ListenHidReport(args, std::move(sink));
+            },
+            [self](const EncodableValue& args) { return self->CancelHidReport(args); }});
+        hidConnection.SetStreamHandler(
+            StreamHandler{[self](const EncodableValue&, std::unique_ptr<EventSink> sink) {
+                              return self->ListenConnection(std::move(sink));
+                          },
+                          [self](const EncodableValue&) { return self->CancelConnection(); }});
+    }
+    registrar->AddPlugin(std::move(plugin));
+}
+
+ParloNativeToolsPlugin::ParloNativeToolsPlugin(PlatformServices services,
+                                               quillpost::InsertionRoutines routines)
+    : services_(std::move(services)), routines_(std::move(routines)) {}
+
+ParloNativeToolsPlugin::~ParloNativeToolsPlugin() {
+    // Every listener stops before the sink it sends to is released.
+    CancelConnection();
+    for (auto& [key, listener] : reportListeners_) {
+        listener->Stop();
+    }
+    reportListeners_.clear();
+    reportSinks_.clear();
+    for (auto& [key, listener] : inputListeners_) {
+        listener->Stop();
+    }
+    inputListeners_.clear();
+    inputSinks_.clear();
+    if (services_.keyboard) {
+        services_.keyboard->Remove();
+        services_.keyboard->ClearRegistrations();
+    }
+    keyboardSink_.reset();
+}
+
+void ParloNativeToolsPlugin::HandleMainCall(const MethodCall& call,
+                                            std::unique_ptr<MethodResult> result) {
+    if (call.method_name() == "getPlatformVersion") {
+        result->Success(EncodableValue(PlatformVersionText()));
+        return;
+    }
+    result->NotImplemented();
+}
+
+void ParloNativeToolsPlugin::HandleAutoPasteCall(const MethodCall& call,
+                                                 std::unique_ptr<MethodResult> result) {
+    if (call.method_name() != "autoPasteText") {
+        result->NotImplemented();
+        return;
+    }
+    const std::string* text = quillpost::TextArgumentOrError(call.arguments(), *result);
+    if (!text) {
+        return;
+    }
+    const auto units = quillpost::Utf8ToWide(*text);
+    const auto* viaClipboard = FindKey(call.arguments(), "via_clipboard");
+    const bool paste = viaClipboard && viaClipboard->Get<bool>() && *viaClipboard->Get<bool>();
+    const bool inserted = paste ? routines_.pasteViaClipboard(units) : routines_.typeText(units);
+    result->Success(EncodableValue(inserted));
+}
+
+void ParloNativeToolsPlugin::HandleKeyboardCall(const MethodCall& call,
+                                                std::unique_ptr<MethodResult> result) {
+    if (call.method_name() == "clearHotkeyListeners") {
+        ClearKeyboard();
+        result->Success();
+        return;
+    }
+    result->NotImplemented();
+}
+
+void ParloNativeToolsPlugin::HandleHidCall(const MethodCall& call,
+                                           std::unique_ptr<MethodResult> result) {
+    const auto& method = call.method_name();
+    const auto& args = call.arguments();
+    if (method == "listDevices") {
+        EncodableList devices;
+        for (const auto& device : services_.hid->ListDevices()) {
+            devices.push_back(DeviceMap(device));
+        }
+        result->Success(EncodableValue(std::move(devices)));
+    } else if (method == "isDeviceConnected") {
+        if (!args.Get<EncodableMap>()) {
+            result->Error("BAD_ARGS", "Missing args", kFalse);
+            return;
+        }
+        const auto* vendor = FindKey(args, "vendorId");
+        const auto* product = FindKey(args, "productId");
+        if (!vendor || !product) {
+            result->Error("BAD_ARGS", "Missing vendorId/productId", kFalse);
+            return;
+        }
+        if (!vendor->Get<int32_t>() || !product->Get<int32_t>()) {
+            result->Error("BAD_ARGS", "vendorId/productId must be integers", kFalse);
+            return;
+        }
+        result->Success(EncodableValue(
+            services_.hid->IsDeviceConnected(static_cast<uint16_t>(*vendor->Get<int32_t>()),
+                                             static_cast<uint16_t>(*product->Get<int32_t>()))));
+    } else if (method == "sendData") {
+        if (!args.Get<EncodableMap>()) {
+            result->Error("BAD_ARGS", "Missing args", kFalse);
+            return;
+        }
+        const auto* vendor = FindKey(args, "vendorId");
+        const auto* product = FindKey(args, "productId");
+        const auto* data = FindKey(args, "data");
+        if (!vendor || !product || !data) {
+            result->Error("BAD_ARGS", "Missing vendorId/productId/data", kFalse);
+            return;
+        }
+        const auto* bytes = data->Get<std::vector<uint8_t>>();
+        const auto* list = data->Get<EncodableList>();
+        if (!vendor->Get<int32_t>() || !product->Get<int32_t>() || (!bytes && !list)) {
+            result->Error("BAD_ARGS", "Invalid argument types", kFalse);
+            return;
+        }
+        std::vector<uint8_t> report;
+        if (bytes) {
+            report = *bytes;
+        } else {
+            for (const auto& element : *list) {
+                if (const auto* value = element.Get<int32_t>()) {
+                    report.push_back(static_cast<uint8_t>(*value & 0xff));
+                }
+            }
+        }
+        result->Success(EncodableValue(
+            services_.hid->SendData(static_cast<uint16_t>(*vendor->Get<int32_t>()),
+                                    static_cast<uint16_t>(*product->Get<int32_t>()), report)));
+    } else {
+        result->NotImplemented();
+    }
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenKeyboard(
+    const EncodableValue& args, std::unique_ptr<EventSink> sink) {
+    if (!args.Get<EncodableMap>()) {
+        return BadArgs("Missing args");
+    }
+    const auto* codes = FindKey(args, "keyCodes");
+    const auto* list = codes ? codes->Get<EncodableList>() : nullptr;
+    if (!list) {
+        return BadArgs("Missing keyCodes");
+    }
+    for (const auto& element : *list) {
+        if (const auto* code = element.Get<int32_t>()) {
+            services_.keyboard->Register(*code, sink.get());
+        }
+    }
+    keyboardSink_ = std::move(sink);
+    return std::nullopt;
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelKeyboard() {
+    ClearKeyboard();
+    return std::nullopt;
+}
+
+void ParloNativeToolsPlugin::ClearKeyboard() {
+    if (services_.keyboard) {
+        services_.keyboard->ClearRegistrations();
+        services_.keyboard->Remove();
+    }
+    keyboardSink_.reset();
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidInput(
+    const EncodableValue& args, std::unique_ptr<EventSink> sink) {
+    const auto device = ParseDeviceArgs(args);
+    if (device.error) {
+        return device.error;
+    }
+    const auto key = DeviceKey(device.vendorId, device.productId);
+    auto listener =
+        services_.hid->StartInputListener(static_cast<uint16_t>(device.vendorId),
+                                          static_cast<uint16_t>(device.productId), sink.get());
+    if (auto old = inputListeners_.find(key); old != inputListeners_.end()) {
+        old->second->Stop();
+    }
+    inputListeners_[key] = std::move(listener);
+    inputSinks_[key] = std::move(sink);
+    return std::nullopt;
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidInput(
+    const EncodableValue& args) {
+    const auto device = ParseDeviceArgs(args);
+    if (device.error) {
+        return device.error;
+    }
+    const auto key = DeviceKey(device.vendorId, device.productId);
+    if (auto it = inputListeners_.find(key); it != inputListeners_.end()) {
+        it->second->Stop();
+        inputListeners_.erase(it);
+        inputSinks_.erase(key);
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidReport(
+    const EncodableValue& args, std::unique_ptr<EventSink> sink) {
+    const auto device = ParseDeviceArgs(args);
+    if (device.error) {
+        return device.error;
+    }
+    const auto key = DeviceKey(device.vendorId, device.productId) + ":report";
+    auto listener =
+        services_.hid->StartReportListener(static_cast<uint16_t>(device.vendorId),
+                                           static_cast<uint16_t>(device.productId), sink.get());
+    if (auto old = reportListeners_.find(key); old != reportListeners_.end()) {
+        old->second->Stop();
+    }
+    reportListeners_[key] = std::move(listener);
+    reportSinks_[key] = std::move(sink);
+    return std::nullopt;
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidReport(
+    const EncodableValue& args) {
+    const auto device = ParseDeviceArgs(args);
+    if (device.error) {
+        return device.error;
+    }
+    const auto key = DeviceKey(device.vendorId, device.productId) + ":report";
+    if (auto it = reportListeners_.find(key); it != reportListeners_.end()) {
+        it->second->Stop();
+        reportListeners_.erase(it);
+        reportSinks_.erase(key);
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenConnection(
+    std::unique_ptr<EventSink> sink) {
+    if (!watcher_) {
+        watcher_ = services_.hid->CreateWatcher();
+    }
+    watcher_->Start(sink.get());
+    connectionSink_ = std::move(sink);
+    return std::nullopt;
+}
+
+std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelConnection() {
+    if (watcher_) {
+        watcher_->Stop();
+    }
+    connectionSink_.reset();
+    return std::nullopt;
+}
+
+}  // namespace parlo_native_tools

@@ -1,0 +1,42 @@
+#include "parlo_native_tools/plugin/common/services.h"
+
+#include <windows.h>
+
+namespace parlo_native_tools {
+
+namespace {
+
+bool IsAtLeast(DWORD major, DWORD minor, WORD servicePack) {
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    info.dwMajorVersion = major;
+    info.dwMinorVersion = minor;
+    info.wServicePackMajor = servicePack;
+    DWORDLONG mask = 0;
+    mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR,
+                              mask) != FALSE;
+}
+
+}  // namespace
+
+PlatformServices CreatePlatformServices() {
+    // The keyboard listener and the HID service are added per platform as they are built.
+    return PlatformServices{};
+}
+
+std::string PlatformVersionText() {
+    std::string text = "Windows ";
+    if (IsAtLeast(10, 0, 0)) {
+        text += "10+";
+    } else if (IsAtLeast(6, 2, 0)) {
+        text += "8";
+    } else if (IsAtLeast(6, 1, 0)) {
+        text += "7";
+    }
+    return text;
+}
+
+}  // namespace parlo_native_tools
