@@ -1,0 +1,211 @@
+#include "parlo_native_tools/client/native_tools_client.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QtDebug>
+
+#include <stdexcept>
+
+namespace parlo_native_tools {
+
+using platform_channels::EncodableList;
+using platform_channels::EncodableMap;
+using platform_channels::EncodableValue;
+
+namespace {
+
+const char kPlatformToken = 0;
+
+std::shared_ptr<ParloNativeToolsPlatform>& currentInstance() {
+    static std::shared_ptr<ParloNativeToolsPlatform> instance;
+    return instance;
+}
+
+EncodableValue idsArgument(int vendorId, int productId) {
+    return EncodableMap{{EncodableValue("vendorId"), EncodableValue(int32_t{vendorId})},
+                        {EncodableValue("productId"), EncodableValue(int32_t{productId})}};
+}
+
+}  // namespace
+
+ParloNativeToolsPlatform::ParloNativeToolsPlatform() : token_(&kPlatformToken) {}
+
+ParloNativeToolsPlatform& ParloNativeToolsPlatform::instance() {
+    auto& instance = currentInstance();
+    if (!instance) {
+        instance = std::make_shared<ChannelParloNativeToolsPlatform>();
+    }
+    return *instance;
+}
+
+void ParloNativeToolsPlatform::setInstance(std::shared_ptr<ParloNativeToolsPlatform> platform) {
+    if (!platform || platform->token_ != &kPlatformToken) {
+        throw std::invalid_argument("Not a ParloNativeToolsPlatform");
+    }
+    currentInstance() = std::move(platform);
+}
+
+ChannelParloNativeToolsPlatform::ChannelParloNativeToolsPlatform(
+    platform_channels::PluginHost* host)
+    : keyboardEvents_("parlo_native_tools/keyboard_listener_event", host),
+      keyboardMethods_("parlo_native_tools/keyboard_listener_method", host),
+      hidEvents_("parlo_native_tools/usb_hid_event", host),
+      hidReports_("parlo_native_tools/usb_hid_report", host),
+      hidConnection_("parlo_native_tools/usb_hid_connection", host),
+      hidMethods_("parlo_native_tools/usb_hid_method", host) {}
+
+ChannelParloNativeToolsPlatform::~ChannelParloNativeToolsPlatform() = default;
+
+// A stream of decoded events over a stream of channel values. A value that does not decode
+// becomes an error on the stream, and the stream goes on.
+template <typename T, typename Decode>
+tamber::Stream<T> ChannelParloNativeToolsPlatform::mapped(tamber::Stream<EncodableValue> source,
+                                                          Decode decode) {
+    using Controller = tamber::StreamController<T>;
+    auto slot = std::make_shared<std::weak_ptr<Controller>>();
+    auto subscription = std::make_shared<tamber::Subscription>();
+    auto onListen = [source, decode, slot, subscription] {
+        const std::weak_ptr<Controller> weak = *slot;
+        *subscription = source.listen(
+            [weak, decode](const EncodableValue& value) {
+                auto controller = weak.lock();
+                if (!controller) {
+                    return;
+                }
+                try {
+                    controller->add(decode(value));
+                } catch (...) {
+                    controller->addError(std::current_exception());
+                }
+            },
+            [weak](std::exception_ptr error) {
+                if (auto controller = weak.lock()) {
+                    controller->addError(std::move(error));
+                }
+            },
+            [weak] {
+                if (auto controller = weak.lock()) {
+                    controller->close();
+                }
+            });
+    };
+    auto onCancel = [subscription] { subscription->cancel(); };
+    auto controller = std::make_shared<Controller>(onListen, onCancel);
+    *slot = controller;
+    controllers_.push_back(controller);
+    return controller->stream();
+}
+
+tamber::Stream<KeyCodeEvent> ChannelParloNativeToolsPlatform::listenHotkeys(QList<int> keyCodes) {
+    EncodableList codes;
+    for (int code : keyCodes) {
+        codes.emplace_back(int32_t{code});
+    }
+    const EncodableValue arguments(
+        EncodableMap{{EncodableValue("keyCodes"), EncodableValue(std::move(codes))}});
+    return mapped<KeyCodeEvent>(
+        keyboardEvents_.receiveBroadcastStream(arguments),
+        [](const EncodableValue& value) { return decodeKeyCodeEvent(value); });
+}
+
+QCoro::Task<> ChannelParloNativeToolsPlatform::clearHotkeyListeners() {
+    auto call = keyboardMethods_.invokeMethod(QStringLiteral("clearHotkeyListeners"));
+    co_await std::move(call);
+}
+
+QCoro::Task<QList<UsbHidDeviceInfo>> ChannelParloNativeToolsPlatform::listUsbHidDevices() {
+    auto call = hidMethods_.invokeMethod(QStringLiteral("listDevices"));
+    const EncodableValue answer = co_await std::move(call);
+    co_return decodeUsbHidDeviceList(answer);
+}
+
+tamber::Stream<QList<UsbHidDeviceInfo>> ChannelParloNativeToolsPlatform::watchUsbHidDevices() {
+    return mapped<QList<UsbHidDeviceInfo>>(
+        hidConnection_.receiveBroadcastStream(), [](const EncodableValue& value) {
+            if (value.IsNull()) {
+                throw std::invalid_argument("Expected a list of devices");
+            }
+            return decodeUsbHidDeviceList(value);
+        });
+}
+
+tamber::Stream<UsbHidKeyEvent> ChannelParloNativeToolsPlatform::listenUsbHid(int vendorId,
+                                                                             int productId) {
+    return mapped<UsbHidKeyEvent>(
+        hidEvents_.receiveBroadcastStream(idsArgument(vendorId, productId)),
+        [](const EncodableValue& value) {
+            return decodeUsbHidKeyEvent(value, QDateTime::currentMSecsSinceEpoch());
+        });
+}
+
+tamber::Stream<UsbHidReportEvent> ChannelParloNativeToolsPlatform::listenUsbHidReports(
+    int vendorId, int productId) {
+    return mapped<UsbHidReportEvent>(
+        hidReports_.receiveBroadcastStream(idsArgument(vendorId, productId)),
+        [](const EncodableValue& value) { return decodeUsbHidReportEvent(value); });
+}
+
+QCoro::Task<bool> ChannelParloNativeToolsPlatform::sendUsbHidData(int vendorId, int productId,
+                                                                  int interfaceNumber,
+                                                                  QByteArray data) {
+    EncodableMap arguments = *idsArgument(vendorId, productId).Get<EncodableMap>();
+    arguments[EncodableValue("interfaceNumber")] = EncodableValue(int32_t{interfaceNumber});
+    arguments[EncodableValue("data")] =
+        EncodableValue(std::vector<uint8_t>(data.begin(), data.end()));
+    auto call = hidMethods_.invokeMethod(QStringLiteral("sendData"), EncodableValue(arguments));
+    const EncodableValue answer = co_await std::move(call);
+    if (answer.IsNull()) {
+        co_return false;
+    }
+    const auto* sent = answer.Get<bool>();
+    if (!sent) {
+        throw std::invalid_argument("Expected a boolean answer to sendData");
+    }
+    co_return *sent;
+}
+
+tamber::Stream<KeyCodeEvent> HotkeyService::listen(const QList<int>& keyCodes) {
+    QStringList codes;
+    for (int code : keyCodes) {
+        codes << QString::number(code);
+    }
+    qDebug().noquote().nospace() << "Listening for hotkeys: [" << codes.join(", ") << "]";
+    return ParloNativeToolsPlatform::instance().listenHotkeys(keyCodes);
+}
+
+QCoro::Task<> HotkeyService::clearAll() {
+    return ParloNativeToolsPlatform::instance().clearHotkeyListeners();
+}
+
+QCoro::Task<QList<UsbHidDeviceInfo>> UsbHidService::listDevices() {
+    return ParloNativeToolsPlatform::instance().listUsbHidDevices();
+}
+
+tamber::Stream<QList<UsbHidDeviceInfo>> UsbHidService::watchDevices() {
+    return ParloNativeToolsPlatform::instance().watchUsbHidDevices();
+}
+
+tamber::Stream<UsbHidKeyEvent> UsbHidService::listen(int vendorId, int productId) {
+    return ParloNativeToolsPlatform::instance().listenUsbHid(vendorId, productId);
+}
+
+tamber::Stream<UsbHidReportEvent> UsbHidService::listenReports(int vendorId, int productId) {
+    return ParloNativeToolsPlatform::instance().listenUsbHidReports(vendorId, productId);
+}
+
+QCoro::Task<bool> UsbHidService::sendData(QByteArray data) {
+    return ParloNativeToolsPlatform::instance().sendUsbHidData(kVendorId, kProductId,
+                                                               kInterfaceNumber, std::move(data));
+}
+
+HotkeyService& ParloNativeTools::hotkeys() {
+    static HotkeyService service;
+    return service;
+}
+
+UsbHidService& ParloNativeTools::usbHid() {
+    static UsbHidService service;
+    return service;
+}
+
+}  // namespace parlo_native_tools

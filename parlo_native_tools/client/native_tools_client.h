@@ -1,0 +1,102 @@
+#pragma once
+
+#include "parlo_native_tools/client/key_code_event.h"
+#include "parlo_native_tools/client/usb_hid_models.h"
+#include "platform_channels/host/app_channels.h"
+#include "tamber_utils/reactive/stream.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+namespace parlo_native_tools {
+
+// The application's interface to the native tools plug-in. The process-wide instance is the
+// channel implementation unless a test or another platform replaces it.
+class ParloNativeToolsPlatform {
+public:
+    virtual ~ParloNativeToolsPlatform() = default;
+
+    static ParloNativeToolsPlatform& instance();
+    // Replaces the process-wide instance; refuses null and an object not built as a platform.
+    static void setInstance(std::shared_ptr<ParloNativeToolsPlatform> platform);
+
+    virtual tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) = 0;
+    virtual QCoro::Task<> clearHotkeyListeners() = 0;
+    virtual QCoro::Task<QList<UsbHidDeviceInfo>> listUsbHidDevices() = 0;
+    virtual tamber::Stream<QList<UsbHidDeviceInfo>> watchUsbHidDevices() = 0;
+    virtual tamber::Stream<UsbHidKeyEvent> listenUsbHid(int vendorId, int productId) = 0;
+    virtual tamber::Stream<UsbHidReportEvent> listenUsbHidReports(int vendorId, int productId) = 0;
+    virtual QCoro::Task<bool> sendUsbHidData(int vendorId, int productId, int interfaceNumber,
+                                             QByteArray data) = 0;
+
+protected:
+    ParloNativeToolsPlatform();
+
+private:
+    // Set by this class's constructor only, so only objects built as a platform carry it.
+    const void* token_;
+};
+
+// The default instance: the plug-in's six channels.
+class ChannelParloNativeToolsPlatform : public ParloNativeToolsPlatform {
+public:
+    // Without a host, the channels use the process-wide plug-in host.
+    explicit ChannelParloNativeToolsPlatform(platform_channels::PluginHost* host = nullptr);
+    ~ChannelParloNativeToolsPlatform() override;
+
+    tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) override;
+    QCoro::Task<> clearHotkeyListeners() override;
+    QCoro::Task<QList<UsbHidDeviceInfo>> listUsbHidDevices() override;
+    tamber::Stream<QList<UsbHidDeviceInfo>> watchUsbHidDevices() override;
+    tamber::Stream<UsbHidKeyEvent> listenUsbHid(int vendorId, int productId) override;
+    tamber::Stream<UsbHidReportEvent> listenUsbHidReports(int vendorId, int productId) override;
+    QCoro::Task<bool> sendUsbHidData(int vendorId, int productId, int interfaceNumber,
+                                     QByteArray data) override;
+
+private:
+    template <typename T, typename Decode>
+    tamber::Stream<T> mapped(tamber::Stream<platform_channels::EncodableValue> source,
+                             Decode decode);
+
+    platform_channels::AppEventChannel keyboardEvents_;
+    platform_channels::AppMethodChannel keyboardMethods_;
+    platform_channels::AppEventChannel hidEvents_;
+    platform_channels::AppEventChannel hidReports_;
+    platform_channels::AppEventChannel hidConnection_;
+    platform_channels::AppMethodChannel hidMethods_;
+    // The mapped streams' controllers live as long as the channels do.
+    std::vector<std::shared_ptr<void>> controllers_;
+};
+
+class HotkeyService {
+public:
+    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes);
+    QCoro::Task<> clearAll();
+};
+
+class UsbHidService {
+public:
+    // The Philips SpeechMike III, which every LED command addresses.
+    static constexpr int kVendorId = 2321;
+    static constexpr int kProductId = 3100;
+    static constexpr int kInterfaceNumber = 4;
+
+    QCoro::Task<QList<UsbHidDeviceInfo>> listDevices();
+    tamber::Stream<QList<UsbHidDeviceInfo>> watchDevices();
+    tamber::Stream<UsbHidKeyEvent> listen(int vendorId, int productId);
+    tamber::Stream<UsbHidReportEvent> listenReports(int vendorId, int productId);
+    QCoro::Task<bool> sendData(QByteArray data);
+};
+
+// The façade the application uses.
+class ParloNativeTools {
+public:
+    static HotkeyService& hotkeys();
+    static UsbHidService& usbHid();
+};
+
+}  // namespace parlo_native_tools
