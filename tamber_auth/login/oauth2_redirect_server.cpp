@@ -133,9 +133,14 @@ void OAuth2RedirectServer::close() {
     for (QTcpSocket* socket : sockets) {
         socket->disconnect(this);
         if (socket->state() == QAbstractSocket::ClosingState) {
-            // An answer still being flushed (the failure page) is let through; the socket
-            // deletes itself once it is done.
-            socket->setParent(this);
+            // An answer still being flushed (the failure page) is let through, even when this
+            // receiver is deleted right away; the socket deletes itself once it is done.
+            socket->setParent(nullptr);
+            const auto limit = limits_.requestTimeout;
+            QTimer::singleShot(limit, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
         } else {
             socket->abort();
             socket->deleteLater();

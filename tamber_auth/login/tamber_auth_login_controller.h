@@ -13,8 +13,6 @@
 
 namespace tamber {
 
-
-
 // A 2xx answer of the auth service that carries no session.
 class LoginResponseError : public std::runtime_error {
 public:

@@ -30,17 +30,20 @@ namespace {
 const QString kSessionKey = QStringLiteral("parlo_auth_session");
 
 QByteArray sessionAnswer(const QString& sessionId, const QString& token) {
-    return QStringLiteral("{\"session_id\":\"%1\",\"token\":\"%2\","
-                          "\"expires_at\":\"2030-01-02T03:04:05.000Z\",\"user\":{\"id\":\"u1\","
-                          "\"email\":\"ada@example.org\",\"emailVerified\":true,\"name\":\"Ada\","
-                          "\"createdAt\":\"2024-01-01T00:00:00.000Z\","
-                          "\"updatedAt\":\"2024-01-01T00:00:00.000Z\"}}")
+    return QStringLiteral(
+               "{\"session_id\":\"%1\",\"token\":\"%2\","
+               "\"expires_at\":\"2030-01-02T03:04:05.000Z\",\"user\":{\"id\":\"u1\","
+               "\"email\":\"ada@example.org\",\"emailVerified\":true,\"name\":\"Ada\","
+               "\"createdAt\":\"2024-01-01T00:00:00.000Z\","
+               "\"updatedAt\":\"2024-01-01T00:00:00.000Z\"}}")
         .arg(sessionId, token)
         .toUtf8();
 }
 
 QByteArray authError(const QString& code, const QString& message) {
-    return QStringLiteral("{\"error\":{\"code\":\"%1\",\"message\":\"%2\"}}").arg(code, message).toUtf8();
+    return QStringLiteral("{\"error\":{\"code\":\"%1\",\"message\":\"%2\"}}")
+        .arg(code, message)
+        .toUtf8();
 }
 
 // Every debug line of the process, to check that no secret reaches the log.
@@ -73,8 +76,8 @@ struct AuthFixture {
 
     AuthFixture() {
         peer.start();
-        store = std::make_unique<SecureKeyValueStore>(
-            QStringLiteral("parlo_login_test_") + QUuid::createUuid().toString(QUuid::Id128));
+        store = std::make_unique<SecureKeyValueStore>(QStringLiteral("parlo_login_test_") +
+                                                      QUuid::createUuid().toString(QUuid::Id128));
         bloc = TamberAuthBloc::create(authUrl(), *store);
     }
     ~AuthFixture() {
@@ -98,17 +101,21 @@ struct AuthFixture {
             return false;
         }
         QTest::qWait(0);
-        subscription = subject().listen([this](const AuthSessionState& state) { published.append(state); });
+        subscription =
+            subject().listen([this](const AuthSessionState& state) { published.append(state); });
         QTest::qWait(0);
         published.clear();
         return true;
     }
-    std::optional<QString> stored() { return tamber::testing::waitFor(store->getString(kSessionKey)); }
+    std::optional<QString> stored() {
+        return tamber::testing::waitFor(store->getString(kSessionKey));
+    }
 };
 
 AuthSessionState signedIn(const QString& id, const QString& token) {
-    return SelectedValue<std::optional<AuthSession>>{
-        AuthSession{id, token, *parlo::rest::Instant::parseIso8601(QStringLiteral("2030-01-02T03:04:05.000Z"))}};
+    return SelectedValue<std::optional<AuthSession>>{AuthSession{
+        id, token,
+        *parlo::rest::Instant::parseIso8601(QStringLiteral("2030-01-02T03:04:05.000Z"))}};
 }
 const AuthSessionState kSignedOut = SelectedValue<std::optional<AuthSession>>{std::nullopt};
 
@@ -122,11 +129,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("invalid") << LoginError{InvalidCredentialsLoginError{}}
                                  << QStringLiteral("Deine E-Mail oder dein Passwort ist ungültig.");
-        QTest::newRow("too short") << LoginError{PasswordTooShortLoginError{}}
-                                   << QStringLiteral("Dein Passwort ist zu kurz. Es muss mindestens 8 Zeichen lang sein.");
+        QTest::newRow("too short")
+            << LoginError{PasswordTooShortLoginError{}}
+            << QStringLiteral("Dein Passwort ist zu kurz. Es muss mindestens 8 Zeichen lang sein.");
         QTest::newRow("empty") << LoginError{EmptyEmailOrPasswordLoginError{}}
                                << QStringLiteral("-Mail und Passwort dürfen nicht leer sein.");
-        QTest::newRow("unknown") << LoginError{UnknownLoginError{QStringLiteral("X"), QStringLiteral("Y")}}
+        QTest::newRow("unknown") << LoginError{UnknownLoginError{QStringLiteral("X"),
+                                                                 QStringLiteral("Y")}}
                                  << QStringLiteral("Unbekannter Fehler: Y (Code: X)");
     }
     void texts() {
@@ -142,12 +151,14 @@ private Q_SLOTS:
                                  << LoginError{InvalidCredentialsLoginError{}};
         QTest::newRow("too short") << QString::fromUtf8(authError("PASSWORD_TOO_SHORT", "short"))
                                    << LoginError{PasswordTooShortLoginError{}};
-        QTest::newRow("case matters") << QString::fromUtf8(authError("invalid_email_or_password", "m"))
-                                      << LoginError{UnknownLoginError{QStringLiteral("invalid_email_or_password"),
-                                                                      QStringLiteral("m")}};
-        QTest::newRow("plain text") << QStringLiteral("Internal Server Error")
-                                    << LoginError{UnknownLoginError{QStringLiteral("UNKNOWN_ERROR"),
-                                                                    QStringLiteral("Internal Server Error")}};
+        QTest::newRow("case matters")
+            << QString::fromUtf8(authError("invalid_email_or_password", "m"))
+            << LoginError{UnknownLoginError{QStringLiteral("invalid_email_or_password"),
+                                            QStringLiteral("m")}};
+        QTest::newRow("plain text")
+            << QStringLiteral("Internal Server Error")
+            << LoginError{UnknownLoginError{QStringLiteral("UNKNOWN_ERROR"),
+                                            QStringLiteral("Internal Server Error")}};
     }
     void mapping() {
         QFETCH(QString, raw);
@@ -166,7 +177,8 @@ private Q_SLOTS:
             tamber::testing::waitFor(probe.removeValue(QStringLiteral("probe")));
         } catch (const std::exception& error) {
             QFAIL(qPrintable(QStringLiteral("the Secret Service (gnome-keyring on the session bus) "
-                                            "is needed: ") + QString::fromUtf8(error.what())));
+                                            "is needed: ") +
+                             QString::fromUtf8(error.what())));
         }
     }
 
@@ -176,8 +188,8 @@ private Q_SLOTS:
         f.peer.setHandler([](const LoopbackHttpPeer::Request&) {
             return Reply{200, "application/json", sessionAnswer("s-1", "tok-secret-1"), {}};
         });
-        const LoginResult result =
-            tamber::testing::waitFor(f.login().signInWithEmail(QStringLiteral(" ada@example.org "), QStringLiteral("pw")));
+        const LoginResult result = tamber::testing::waitFor(
+            f.login().signInWithEmail(QStringLiteral(" ada@example.org "), QStringLiteral("pw")));
         QVERIFY(std::holds_alternative<SuccessfulLoginResult>(result));
         QCOMPARE(f.peer.requests().size(), 1);
         const auto request = f.peer.requests().first();
@@ -202,11 +214,12 @@ private Q_SLOTS:
         QTest::newRow("invalid") << 401 << QByteArray("application/json")
                                  << authError("INVALID_EMAIL_OR_PASSWORD", "Invalid")
                                  << QStringLiteral("Deine E-Mail oder dein Passwort ist ungültig.");
-        QTest::newRow("other code") << 422 << QByteArray("application/json")
-                                    << authError("USER_BANNED", "Banned for now")
-                                    << QStringLiteral("Unbekannter Fehler: Banned for now (Code: USER_BANNED)");
-        QTest::newRow("500 plain text") << 500 << QByteArray("text/plain") << QByteArray("Internal Server Error")
-                                        << QStringLiteral("Unbekannter Fehler: Internal Server Error (Code: UNKNOWN_ERROR)");
+        QTest::newRow("other code")
+            << 422 << QByteArray("application/json") << authError("USER_BANNED", "Banned for now")
+            << QStringLiteral("Unbekannter Fehler: Banned for now (Code: USER_BANNED)");
+        QTest::newRow("500 plain text")
+            << 500 << QByteArray("text/plain") << QByteArray("Internal Server Error")
+            << QStringLiteral("Unbekannter Fehler: Internal Server Error (Code: UNKNOWN_ERROR)");
         QTest::newRow("empty body") << 503 << QByteArray() << QByteArray()
                                     << QStringLiteral("Unbekannter Fehler:  (Code: UNKNOWN_ERROR)");
     }
@@ -217,11 +230,15 @@ private Q_SLOTS:
         QFETCH(QString, text);
         AuthFixture f;
         QVERIFY(f.settle());
-        f.peer.setHandler([&](const LoopbackHttpPeer::Request&) { return Reply{status, contentType, body, {}}; });
+        f.peer.setHandler([&](const LoopbackHttpPeer::Request&) {
+            return Reply{status, contentType, body, {}};
+        });
         for (int signUp = 0; signUp < 2; ++signUp) {
-            const LoginResult result = signUp
-                ? tamber::testing::waitFor(f.login().signUpWithEmail(QStringLiteral("a@b.c"), QStringLiteral("A"), QStringLiteral("pw")))
-                : tamber::testing::waitFor(f.login().signInWithEmail(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+            const LoginResult result =
+                signUp ? tamber::testing::waitFor(f.login().signUpWithEmail(
+                             QStringLiteral("a@b.c"), QStringLiteral("A"), QStringLiteral("pw")))
+                       : tamber::testing::waitFor(f.login().signInWithEmail(QStringLiteral("a@b.c"),
+                                                                            QStringLiteral("pw")));
             const auto* failed = std::get_if<FailedLoginResult>(&result);
             QVERIFY(failed);
             QCOMPARE(loginErrorToString(failed->error), text);
@@ -235,20 +252,25 @@ private Q_SLOTS:
         AuthFixture f;
         QVERIFY(f.settle());
         f.peer.setHandler([](const LoopbackHttpPeer::Request& request) {
-            if (QJsonDocument::fromJson(request.body).object().value(QStringLiteral("password")).toString().size() < 8) {
-                return Reply{400, "application/json", authError("PASSWORD_TOO_SHORT", "Too short"), {}};
+            if (QJsonDocument::fromJson(request.body)
+                    .object()
+                    .value(QStringLiteral("password"))
+                    .toString()
+                    .size() < 8) {
+                return Reply{
+                    400, "application/json", authError("PASSWORD_TOO_SHORT", "Too short"), {}};
             }
             return Reply{200, "application/json", sessionAnswer("s-2", "tok-2"), {}};
         });
-        LoginResult result = tamber::testing::waitFor(
-            f.login().signUpWithEmail(QStringLiteral("a@b.c"), QStringLiteral("Ada L"), QStringLiteral("123456")));
+        LoginResult result = tamber::testing::waitFor(f.login().signUpWithEmail(
+            QStringLiteral("a@b.c"), QStringLiteral("Ada L"), QStringLiteral("123456")));
         QCOMPARE(f.peer.requests().size(), 1);
         QCOMPARE(f.peer.requests()[0].path(), QByteArray("/auth/v1/user/sign-up-email"));
         QCOMPARE(f.peer.requests()[0].body,
                  QByteArray("{\"name\":\"Ada L\",\"email\":\"a@b.c\",\"password\":\"123456\"}"));
         QVERIFY(result == LoginResult{FailedLoginResult{PasswordTooShortLoginError{}}});
-        result = tamber::testing::waitFor(
-            f.login().signUpWithEmail(QStringLiteral("a@b.c"), QStringLiteral("Ada L"), QStringLiteral("12345678")));
+        result = tamber::testing::waitFor(f.login().signUpWithEmail(
+            QStringLiteral("a@b.c"), QStringLiteral("Ada L"), QStringLiteral("12345678")));
         QVERIFY(std::holds_alternative<SuccessfulLoginResult>(result));
         QTRY_COMPARE(f.published.size(), 2);
         QVERIFY(f.published[1] == signedIn("s-2", "tok-2"));
@@ -258,8 +280,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("2xx without body") << 200 << QByteArray();
-        QTest::newRow("missing token") << 200
-                                       << QByteArray("{\"session_id\":\"s\",\"expires_at\":\"2030-01-01T00:00:00Z\"}");
+        QTest::newRow("missing token")
+            << 200 << QByteArray("{\"session_id\":\"s\",\"expires_at\":\"2030-01-01T00:00:00Z\"}");
         QTest::newRow("not json") << 201 << QByteArray("<html>");
     }
     void unusableAnswersFail() {
@@ -267,9 +289,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         AuthFixture f;
         QVERIFY(f.settle());
-        f.peer.setHandler([&](const LoopbackHttpPeer::Request&) { return Reply{status, "application/json", body, {}}; });
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 tamber::testing::waitFor(f.login().signInWithEmail(QStringLiteral("a"), QStringLiteral("b"))));
+        f.peer.setHandler([&](const LoopbackHttpPeer::Request&) {
+            return Reply{status, "application/json", body, {}};
+        });
+        QVERIFY_THROWS_EXCEPTION(std::exception, tamber::testing::waitFor(f.login().signInWithEmail(
+                                                     QStringLiteral("a"), QStringLiteral("b"))));
         QTest::qWait(10);
         QVERIFY(f.published.isEmpty());
     }
@@ -283,9 +307,12 @@ private Q_SLOTS:
         closed.close();  // nothing listens there any more
         auto bloc = TamberAuthBloc::create(url, *f.store);
         QVERIFY_THROWS_EXCEPTION(parlo::rest::TransportError,
-                                 tamber::testing::waitFor(bloc->loginController().signInWithEmail(QStringLiteral("a"), QStringLiteral("b"))));
-        QVERIFY_THROWS_EXCEPTION(parlo::rest::TransportError,
-                                 tamber::testing::waitFor(bloc->loginController().requestPasswordReset(QStringLiteral("a"))));
+                                 tamber::testing::waitFor(bloc->loginController().signInWithEmail(
+                                     QStringLiteral("a"), QStringLiteral("b"))));
+        QVERIFY_THROWS_EXCEPTION(
+            parlo::rest::TransportError,
+            tamber::testing::waitFor(
+                bloc->loginController().requestPasswordReset(QStringLiteral("a"))));
     }
 
     void passwordReset_data() {
@@ -303,11 +330,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, expected);
         AuthFixture f;
-        f.peer.setHandler([&](const LoopbackHttpPeer::Request&) { return Reply{status, "application/json", body, {}}; });
+        f.peer.setHandler([&](const LoopbackHttpPeer::Request&) {
+            return Reply{status, "application/json", body, {}};
+        });
         if (expected == 2) {
-            QVERIFY_THROWS_EXCEPTION(std::exception, tamber::testing::waitFor(f.login().requestPasswordReset(QStringLiteral("a@b.c"))));
+            QVERIFY_THROWS_EXCEPTION(
+                std::exception,
+                tamber::testing::waitFor(f.login().requestPasswordReset(QStringLiteral("a@b.c"))));
         } else {
-            const std::optional<bool> answer = tamber::testing::waitFor(f.login().requestPasswordReset(QStringLiteral("a@b.c")));
+            const std::optional<bool> answer =
+                tamber::testing::waitFor(f.login().requestPasswordReset(QStringLiteral("a@b.c")));
             QCOMPARE(answer.has_value(), expected >= 0);
             if (answer) {
                 QCOMPARE(*answer, expected == 1);
@@ -339,10 +371,13 @@ private Q_SLOTS:
         AuthFixture f;
         const QString address = f.login().createOauth2SignInUrl(
             QStringLiteral("http://127.0.0.1:4711/callback?state=a-b_c"));
-        QCOMPARE(address, QStringLiteral("http://127.0.0.1:%1/auth/v1/oauth2/sign-in/korvel?callbackURL="
-                                         "http%3A%2F%2F127.0.0.1%3A4711%2Fcallback%3Fstate%3Da-b_c")
-                              .arg(f.peer.port()));
-        QVERIFY(f.login().createOauth2SignInUrl(QStringLiteral("!*'()~ ä")).endsWith(QStringLiteral("=!*'()~%20%C3%A4")));
+        QCOMPARE(address,
+                 QStringLiteral("http://127.0.0.1:%1/auth/v1/oauth2/sign-in/korvel?callbackURL="
+                                "http%3A%2F%2F127.0.0.1%3A4711%2Fcallback%3Fstate%3Da-b_c")
+                     .arg(f.peer.port()));
+        QVERIFY(f.login()
+                    .createOauth2SignInUrl(QStringLiteral("!*'()~ ä"))
+                    .endsWith(QStringLiteral("=!*'()~%20%C3%A4")));
     }
 };
 
@@ -368,10 +403,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signInSends");
         QTest::addColumn<bool>("signUpSends");
         QTest::newRow("all empty") << QString() << QString() << QString() << false << false;
-        QTest::newRow("no password") << QStringLiteral("A") << QStringLiteral("a@b.c") << QString() << false << false;
-        QTest::newRow("no email") << QStringLiteral("A") << QString() << QStringLiteral("pw") << false << false;
-        QTest::newRow("no name") << QString() << QStringLiteral("a@b.c") << QStringLiteral("pw") << true << false;
-        QTest::newRow("blank email") << QStringLiteral(" ") << QStringLiteral("   ") << QStringLiteral("pw") << true << true;
+        QTest::newRow("no password")
+            << QStringLiteral("A") << QStringLiteral("a@b.c") << QString() << false << false;
+        QTest::newRow("no email") << QStringLiteral("A") << QString() << QStringLiteral("pw")
+                                  << false << false;
+        QTest::newRow("no name") << QString() << QStringLiteral("a@b.c") << QStringLiteral("pw")
+                                 << true << false;
+        QTest::newRow("blank email")
+            << QStringLiteral(" ") << QStringLiteral("   ") << QStringLiteral("pw") << true << true;
     }
     void emptyFieldsSendNothing() {
         QFETCH(QString, name);
@@ -388,11 +427,14 @@ private Q_SLOTS:
         signIn.password().setText(password);
         tamber::testing::waitFor(signIn.signIn());
         QCOMPARE(f.peer.requestsTo("/auth/v1/user/sign-in-email").size(), signInSends ? 1 : 0);
-        QVERIFY(signIn.error().value() ==
-                (signInSends ? LoginError{InvalidCredentialsLoginError{}} : LoginError{EmptyEmailOrPasswordLoginError{}}));
+        QVERIFY(signIn.error().value() == (signInSends
+                                               ? LoginError{InvalidCredentialsLoginError{}}
+                                               : LoginError{EmptyEmailOrPasswordLoginError{}}));
         if (signInSends) {
             QCOMPARE(f.peer.requests()[0].body,
-                     (QStringLiteral("{\"email\":\"%1\",\"password\":\"%2\"}").arg(email, password).toUtf8()));
+                     (QStringLiteral("{\"email\":\"%1\",\"password\":\"%2\"}")
+                          .arg(email, password)
+                          .toUtf8()));
         }
         QVERIFY(!signIn.loading().value());
 
@@ -452,7 +494,8 @@ private Q_SLOTS:
         QCOMPARE(inError->code, QStringLiteral("UnknownLoginError"));
         QVERIFY(!inError->message.isEmpty());
         QCOMPARE(loginErrorToString(*signIn.error().value()),
-                 QStringLiteral("Unbekannter Fehler: ") + inError->message + QStringLiteral(" (Code: UnknownLoginError)"));
+                 QStringLiteral("Unbekannter Fehler: ") + inError->message +
+                     QStringLiteral(" (Code: UnknownLoginError)"));
         QVERIFY(!signIn.loading().value());
 
         SignUpEmailBloc signUp(bloc->loginController());
@@ -465,8 +508,8 @@ private Q_SLOTS:
         QCOMPARE(upError->message, QStringLiteral("An unknown error occurred."));
         QCOMPARE(upError->code, inError->message);
         QCOMPARE(loginErrorToString(*signUp.error().value()),
-                 QStringLiteral("Unbekannter Fehler: An unknown error occurred. (Code: ") + inError->message +
-                     QLatin1Char(')'));
+                 QStringLiteral("Unbekannter Fehler: An unknown error occurred. (Code: ") +
+                     inError->message + QLatin1Char(')'));
         QVERIFY(!signUp.loading().value());
     }
 };
@@ -508,18 +551,21 @@ private Q_SLOTS:
     void ssoSignsInThroughTheBrowser() {
         AuthFixture f;
         QVERIFY(f.settle());
-        serveSignOnPage(f, "session_id=sso-1&token=sso-token-1&expires_at=2030-01-02T03%3A04%3A05.000Z");
+        serveSignOnPage(
+            f, "session_id=sso-1&token=sso-token-1&expires_at=2030-01-02T03%3A04%3A05.000Z");
         Browser browser;
         tamber::testing::waitFor(signInWithSSO(*f.bloc, browser.opener()));
         QCOMPARE(browser.opened.size(), 1);
         const QString opened = browser.opened[0].toString(QUrl::FullyEncoded);
-        QVERIFY(opened.startsWith(f.authUrl().toString() +
-                                  QStringLiteral("/v1/oauth2/sign-in/korvel?callbackURL=http%3A%2F%2F127.0.0.1%3A")));
+        QVERIFY(opened.startsWith(
+            f.authUrl().toString() +
+            QStringLiteral("/v1/oauth2/sign-in/korvel?callbackURL=http%3A%2F%2F127.0.0.1%3A")));
         QTRY_VERIFY_WITH_TIMEOUT(f.subject().value() == signedIn("sso-1", "sso-token-1"), 10'000);
         QTRY_COMPARE(f.published.size(), 2);
         QVERIFY(!f.published[0].has_value());
         QVERIFY(browser.replies[0]->isFinished());
-        QCOMPARE(browser.replies[0]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(browser.replies[0]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                 200);
         QVERIFY(browser.replies[0]->readAll().contains("Login successful"));
         QCOMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 0);
         const auto stored = f.stored();
@@ -535,7 +581,8 @@ private Q_SLOTS:
         Browser browser;
         tamber::testing::waitFor(signInWithSSO(*f.bloc, browser.opener()));
         QTRY_VERIFY(!browser.replies.isEmpty() && browser.replies[0]->isFinished());
-        QCOMPARE(browser.replies[0]->readAll(), QByteArray("<h2>Login failed</h2><p>access_denied</p>"));
+        QCOMPARE(browser.replies[0]->readAll(),
+                 QByteArray("<h2>Login failed</h2><p>access_denied</p>"));
         QTRY_COMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 0);
         QTest::qWait(600);
         QVERIFY(f.published.isEmpty());
@@ -551,7 +598,8 @@ private Q_SLOTS:
         QCOMPARE(browser.opened.size(), 2);
         QCOMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 2);
         const auto callbackOf = [](const QUrl& sso) {
-            return QUrl(QUrlQuery(sso).queryItemValue(QStringLiteral("callbackURL"), QUrl::FullyDecoded));
+            return QUrl(
+                QUrlQuery(sso).queryItemValue(QStringLiteral("callbackURL"), QUrl::FullyDecoded));
         };
         const QUrl firstCallback = callbackOf(browser.opened[0]);
         const QUrl secondCallback = callbackOf(browser.opened[1]);
@@ -560,7 +608,8 @@ private Q_SLOTS:
             QUrlQuery query(callback);
             query.addQueryItem(QStringLiteral("session_id"), id);
             query.addQueryItem(QStringLiteral("token"), id + QStringLiteral("-token"));
-            query.addQueryItem(QStringLiteral("expires_at"), QStringLiteral("2030-01-02T03:04:05.000Z"));
+            query.addQueryItem(QStringLiteral("expires_at"),
+                               QStringLiteral("2030-01-02T03:04:05.000Z"));
             callback.setQuery(query);
             return callback;
         };

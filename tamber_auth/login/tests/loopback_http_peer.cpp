@@ -123,8 +123,7 @@ QByteArray rawExchange(quint16 port, const QByteArray& bytes) {
     QTcpSocket socket;
     QByteArray received;
     QEventLoop loop;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop,
-                     [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop,
                      [&](QAbstractSocket::SocketError error) {

@@ -74,8 +74,7 @@ QByteArray callbackTarget(const Started& started, const QByteArray& extraQuery) 
     return target;
 }
 
-const QByteArray kValidSession =
-    "session_id=s-1&token=t-1&expires_at=2030-01-02T03%3A04%3A05.000Z";
+const QByteArray kValidSession = "session_id=s-1&token=t-1&expires_at=2030-01-02T03%3A04%3A05.000Z";
 
 }  // namespace
 
@@ -94,9 +93,11 @@ private Q_SLOTS:
         QVERIFY(a.port != 0);
         QVERIFY(a.port != b.port);
         const QString text = a.callback.toString();
-        QCOMPARE(text, QStringLiteral("http://127.0.0.1:%1/callback?state=%2").arg(a.port).arg(a.state));
+        QCOMPARE(text,
+                 QStringLiteral("http://127.0.0.1:%1/callback?state=%2").arg(a.port).arg(a.state));
         // 256 random bits, URL-safe
-        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(a.state).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(a.state).hasMatch());
         QVERIFY(a.state != b.state);
     }
 
@@ -147,7 +148,8 @@ private Q_SLOTS:
         QUrlQuery query(callback);
         query.addQueryItem(QStringLiteral("session_id"), QStringLiteral("s-1"));
         query.addQueryItem(QStringLiteral("token"), QStringLiteral("t-1"));
-        query.addQueryItem(QStringLiteral("expires_at"), QStringLiteral("2030-01-02T03:04:05.000Z"));
+        query.addQueryItem(QStringLiteral("expires_at"),
+                           QStringLiteral("2030-01-02T03:04:05.000Z"));
         callback.setQuery(query);
         QNetworkReply* reply = network.get(QNetworkRequest(callback));
         QSignalSpy done(reply, &QNetworkReply::finished);
@@ -196,14 +198,15 @@ private Q_SLOTS:
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
         // A second valid callback inside the pause, and an error callback.
-        QCOMPARE(get(started, callbackTarget(started,
-                                             "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
+        QCOMPARE(get(started,
+                     callbackTarget(started,
+                                    "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
                      .status,
                  200);
         const HttpAnswer failure = get(started, callbackTarget(started, "error=late"));
         QCOMPARE(failure.status, 200);
-        QVERIFY(completed.wait());
-        QTest::qWait(700);  // the second session's pause runs out as well
+        QCOMPARE(completed.count(), 1);  // the error callback ends the sign-on at once
+        QTest::qWait(700);               // both sessions' pauses run out
         QCOMPARE(completed.count(), 1);
         // The error callback came first in completion order: it closed the sign-on.
         try {
@@ -220,8 +223,9 @@ private Q_SLOTS:
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        QCOMPARE(get(started, callbackTarget(started,
-                                             "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
+        QCOMPARE(get(started,
+                     callbackTarget(started,
+                                    "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
                      .status,
                  200);
         QVERIFY(completed.wait());
@@ -316,8 +320,8 @@ private Q_SLOTS:
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         host.replace("PORT", QByteArray::number(started.port));
-        const HttpAnswer answer = parseAnswer(rawExchange(
-            started.port, requestBytes(callbackTarget(started, kValidSession), host)));
+        const HttpAnswer answer = parseAnswer(
+            rawExchange(started.port, requestBytes(callbackTarget(started, kValidSession), host)));
         QCOMPARE(answer.status, 400);
         QTest::qWait(600);
         QVERIFY(!server.isCompleted());
@@ -328,7 +332,8 @@ private Q_SLOTS:
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         const QByteArray bytes = "GET " + callbackTarget(started, kValidSession) +
-            " HTTP/1.1\r\nHost: " + hostOf(started) + "\r\nHost: attacker.example\r\n\r\n";
+                                 " HTTP/1.1\r\nHost: " + hostOf(started) +
+                                 "\r\nHost: attacker.example\r\n\r\n";
         QCOMPARE(parseAnswer(rawExchange(started.port, bytes)).status, 400);
         QVERIFY(!server.isCompleted());
     }
@@ -338,7 +343,7 @@ private Q_SLOTS:
         const Started started = startServer(server);
         const QByteArray filler = "X-Filler: " + QByteArray(9000, 'a') + "\r\n";
         const QByteArray bytes = "GET " + callbackTarget(started, kValidSession) +
-            " HTTP/1.1\r\nHost: " + hostOf(started) + "\r\n" + filler + "\r\n";
+                                 " HTTP/1.1\r\nHost: " + hostOf(started) + "\r\n" + filler + "\r\n";
         const HttpAnswer answer = parseAnswer(rawExchange(started.port, bytes));
         QCOMPARE(answer.status, 400);
         QCOMPARE(answer.body, QByteArray("Request too large"));
@@ -368,13 +373,14 @@ private Q_SLOTS:
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
         const QString errorText = QStringLiteral("<b onload=\"x('y')\">A & B</b> ünd");
-        const HttpAnswer answer = get(
-            started, callbackTarget(started, "error=" + QUrl::toPercentEncoding(errorText)));
+        const HttpAnswer answer =
+            get(started, callbackTarget(started, "error=" + QUrl::toPercentEncoding(errorText)));
         QCOMPARE(answer.status, 200);
         QVERIFY(answer.headers.contains("Content-Type: text/html; charset=utf-8"));
-        QCOMPARE(QString::fromUtf8(answer.body),
-                 QStringLiteral("<h2>Login failed</h2><p>&lt;b onload=&quot;x(&#39;y&#39;)&quot;&gt;A "
-                                "&amp; B&lt;/b&gt; ünd</p>"));
+        QCOMPARE(
+            QString::fromUtf8(answer.body),
+            QStringLiteral("<h2>Login failed</h2><p>&lt;b onload=&quot;x(&#39;y&#39;)&quot;&gt;A "
+                           "&amp; B&lt;/b&gt; ünd</p>"));
         QVERIFY(server.isCompleted());
         QCOMPARE(completed.count(), 1);
         QVERIFY(!server.isListening());
@@ -395,14 +401,16 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray("<h2>Login failed</h2><p>Invalid expires_at</p>"));
         QVERIFY(server.isCompleted());
         QVERIFY(!server.completedSession());
-        QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, tamber::testing::waitFor(server.completion()));
+        QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError,
+                                 tamber::testing::waitFor(server.completion()));
     }
 
     void parametersAreDecoded() {
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         QCOMPARE(get(started, callbackTarget(started,
-                                             "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-02T04%3A04%3A05%2B01%3A00"))
+                                             "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-"
+                                             "02T04%3A04%3A05%2B01%3A00"))
                      .status,
                  200);
         const AuthSession session = tamber::testing::waitFor(server.completion());
@@ -418,16 +426,18 @@ private Q_SLOTS:
         const Started a = startServer(first);
         const Started b = startServer(second);
         const Started c = startServer(third);
-        QCOMPARE(get(b, callbackTarget(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z"))
-                     .status,
-                 200);
+        QCOMPARE(
+            get(b, callbackTarget(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z"))
+                .status,
+            200);
         QCOMPARE(tamber::testing::waitFor(second.completion()).id, QStringLiteral("b"));
         QVERIFY(!first.isCompleted());
         QVERIFY(first.isListening());
         QVERIFY(third.isListening());
-        QCOMPARE(get(a, callbackTarget(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z"))
-                     .status,
-                 200);
+        QCOMPARE(
+            get(a, callbackTarget(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z"))
+                .status,
+            200);
         QCOMPARE(tamber::testing::waitFor(first.completion()).id, QStringLiteral("a"));
         QCOMPARE(get(c, callbackTarget(c, "error=cancelled")).status, 200);
         QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, tamber::testing::waitFor(third.completion()));
@@ -456,8 +466,10 @@ private Q_SLOTS:
     void escapesTheFiveHtmlCharacters_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << QStringLiteral("access_denied") << QStringLiteral("access_denied");
-        QTest::newRow("all five") << QStringLiteral("&<>\"'") << QStringLiteral("&amp;&lt;&gt;&quot;&#39;");
+        QTest::newRow("plain") << QStringLiteral("access_denied")
+                               << QStringLiteral("access_denied");
+        QTest::newRow("all five") << QStringLiteral("&<>\"'")
+                                  << QStringLiteral("&amp;&lt;&gt;&quot;&#39;");
         QTest::newRow("already escaped") << QStringLiteral("&amp;") << QStringLiteral("&amp;amp;");
         QTest::newRow("empty") << QString() << QString();
     }
