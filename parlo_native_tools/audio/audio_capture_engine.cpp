@@ -19,6 +19,10 @@ namespace parlo {
 
 using namespace std::chrono_literals;
 
+namespace {
+constexpr qint64 kCaptureFragmentUs = 20000;
+}  // namespace
+
 // Receives the captured audio pushed by QAudioSource on the main thread.
 class CaptureSink : public QIODevice {
 public:
@@ -224,6 +228,9 @@ void AudioCaptureEngine::openSource(const QAudioDevice& device) {
                 .arg(labelOf(device)));
     }
     auto* source = new QAudioSource(device, format, this);
+    // Small fragments: the backend hands over audio once per fragment, so this bounds the delay
+    // between a start() and the first audio written (50 ms fragments by default).
+    source->setBufferSize(format.bytesForDuration(kCaptureFragmentUs));
     auto* sink = new CaptureSink(this);
     sink->open(QIODevice::WriteOnly);
     source->start(sink);
