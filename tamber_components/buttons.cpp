@@ -1,0 +1,334 @@
+#include "tamber_components/buttons.h"
+
+#include "tamber_components/theme.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace tamber {
+
+namespace {
+constexpr int kButtonHeight = 36;
+constexpr int kButtonRadius = 10;
+constexpr int kIconSize = 18;
+}  // namespace
+
+void showTooltipAbove(QWidget* anchor, const QString& text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    const QFontMetrics metrics(QToolTip::font());
+    const int width = metrics.horizontalAdvance(text) + 12;
+    const QPoint topCenter = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+    QToolTip::showText(QPoint(topCenter.x() - width / 2, topCenter.y() - metrics.height() - 18),
+                       text, anchor);
+}
+
+Button::Button(QString label, std::function<void()> onTap, ButtonType type, QString icon,
+               QString tooltip, QWidget* parent)
+    : QAbstractButton(parent), type_(type), icon_(std::move(icon)) {
+    setText(label);
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(uiFont(13, QFont::DemiBold));
+    setOnTap(std::move(onTap));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onTap_) {
+            onTap_();
+        }
+    });
+}
+
+void Button::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    setEnabled(static_cast<bool>(onTap_));
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void Button::setButtonType(ButtonType type) {
+    type_ = type;
+    update();
+}
+
+void Button::setIconName(const QString& icon) {
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
+QColor Button::iconColor() const {
+    if (type_ == ButtonType::primary || type_ == ButtonType::destructive ||
+        brightnessOf(this) == Brightness::dark) {
+        return Qt::white;
+    }
+    return Qt::black;
+}
+
+QSize Button::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(text()) + 32;
+    if (!icon_.isEmpty()) {
+        width += kIconSize + (text().isEmpty() ? 0 : 8);
+    }
+    return {std::max(width, kButtonHeight), kButtonHeight};
+}
+
+QSize Button::minimumSizeHint() const {
+    return sizeHint();
+}
+
+bool Button::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        showTooltipAbove(this, toolTip());
+        return true;
+    }
+    return QAbstractButton::event(event);
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    const TamberColors& c = colorsOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill;
+    QColor textColor;
+    QColor border = Qt::transparent;
+    switch (type_) {
+        case ButtonType::primary:
+            fill = c.primary;
+            textColor = c.onPrimary;
+            break;
+        case ButtonType::secondary:
+            fill = c.secondary;
+            textColor = c.text;
+            break;
+        case ButtonType::outline:
+            fill = Qt::transparent;
+            textColor = c.text;
+            border = c.border;
+            break;
+        case ButtonType::destructive:
+            fill = c.destructive;
+            textColor = Qt::white;
+            break;
+    }
+    if (isEnabled() && (underMouse() || isDown())) {
+        if (type_ == ButtonType::outline) {
+            fill = c.surfaceHover;
+        } else {
+            fill = brightnessOf(this) == Brightness::dark ? fill.lighter(isDown() ? 125 : 112)
+                                                          : fill.darker(isDown() ? 118 : 108);
+        }
+    }
+    if (!isEnabled()) {
+        painter.setOpacity(0.45);
+    }
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(frame, kButtonRadius, kButtonRadius);
+    if (hasFocus() && isEnabled()) {
+        painter.setBrush(Qt::NoBrush);
+        QColor ring = c.primary;
+        ring.setAlphaF(0.45);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), kButtonRadius - 1, kButtonRadius - 1);
+    }
+
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    const bool hasIcon = !icon_.isEmpty();
+    const int gap = hasIcon && !text().isEmpty() ? 8 : 0;
+    const int contentWidth = textWidth + (hasIcon ? kIconSize + gap : 0);
+    int x = (width() - contentWidth) / 2;
+    if (hasIcon) {
+        painter.drawPixmap(
+            x, (height() - kIconSize) / 2,
+            iconPixmap(icon_, iconColor(), kIconSize, std::max<qreal>(2.0, devicePixelRatioF())));
+        x += kIconSize + gap;
+    }
+    painter.setPen(textColor);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+}
+
+SimpleTappable::SimpleTappable(QWidget* child, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), child_(child) {
+    child_->setParent(this);
+    child_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setOnTap(std::move(onTap));
+}
+
+void SimpleTappable::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QSize SimpleTappable::sizeHint() const {
+    return child_->sizeHint();
+}
+
+QSize SimpleTappable::minimumSizeHint() const {
+    return child_->minimumSizeHint();
+}
+
+void SimpleTappable::resizeEvent(QResizeEvent*) {
+    layoutChild();
+}
+
+void SimpleTappable::layoutChild() {
+    child_->setGeometry(rect());
+}
+
+void SimpleTappable::activate() {
+    if (!onTap_) {
+        return;
+    }
+    Q_EMIT tapped();
+    // The action may destroy this widget, so copy it first.
+    auto action = onTap_;
+    action();
+}
+
+void SimpleTappable::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !onTap_) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressed_ = true;
+    pressStarted();
+    update();
+}
+
+void SimpleTappable::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pressed_ = false;
+    pressEnded();
+    update();
+    if (rect().contains(event->position().toPoint())) {
+        activate();
+    }
+}
+
+void SimpleTappable::keyPressEvent(QKeyEvent* event) {
+    if (onTap_ && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                   event->key() == Qt::Key_Enter)) {
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SimpleTappable::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SimpleTappable::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+Tappable::Tappable(QWidget* child, std::function<void()> onTap, bool scaleOnPress, QWidget* parent)
+    : SimpleTappable(child, std::move(onTap), parent), scaleOnPress_(scaleOnPress) {
+    releaseTimer_.setSingleShot(true);
+    releaseTimer_.setInterval(1000);
+    connect(&releaseTimer_, &QTimer::timeout, this, [this] { setScale(1.0); });
+}
+
+void Tappable::pressStarted() {
+    if (scaleOnPress_) {
+        setScale(0.8);
+        releaseTimer_.start();
+    }
+}
+
+void Tappable::pressEnded() {
+    releaseTimer_.stop();
+    setScale(1.0);
+}
+
+void Tappable::setScale(qreal scale) {
+    scale_ = scale;
+    layoutChild();
+}
+
+void Tappable::layoutChild() {
+    const QSizeF size = QSizeF(rect().size()) * scale_;
+    QRectF target(QPointF(), size);
+    target.moveCenter(QRectF(rect()).center());
+    child_->setGeometry(target.toRect());
+}
+
+TappableChip::TappableChip(QString label, QString icon, std::function<void()> onTap, bool selected,
+                           QWidget* parent)
+    : QAbstractButton(parent),
+      icon_(std::move(icon)),
+      selected_(selected),
+      onTap_(std::move(onTap)) {
+    setText(label);
+    setFont(uiFont(13, QFont::Medium));
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setEnabled(static_cast<bool>(onTap_));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onTap_) {
+            onTap_();
+        }
+    });
+}
+
+void TappableChip::setSelected(bool selected) {
+    selected_ = selected;
+    update();
+}
+
+QSize TappableChip::sizeHint() const {
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    return {textWidth + (icon_.isEmpty() ? 28 : 28 + 16 + 6), 32};
+}
+
+void TappableChip::paintEvent(QPaintEvent*) {
+    const TamberColors& c = colorsOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = selected_ ? c.primary : (underMouse() ? c.surfaceHover : c.surface);
+    if (selected_) {
+        fill.setAlphaF(0.16);
+    }
+    painter.setPen(QPen(selected_ ? c.primary : c.border, 1));
+    painter.setBrush(fill);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
+    const QColor foreground = selected_ ? c.primary : c.text;
+    int x = 14;
+    if (!icon_.isEmpty()) {
+        painter.drawPixmap(x, (height() - 16) / 2, iconPixmap(icon_, foreground, 16));
+        x += 22;
+    }
+    painter.setPen(foreground);
+    painter.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+}
+
+OptionalTooltip::OptionalTooltip(QWidget* child, const QString& message, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    if (!message.isEmpty()) {
+        setToolTip(message);
+    }
+}
+
+}  // namespace tamber

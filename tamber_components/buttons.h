@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace tamber {
+
+enum class ButtonType { primary, secondary, outline, destructive };
+
+// A rounded push button. Without an action it is disabled. A tooltip appears above it.
+class Button : public QAbstractButton {
+    Q_OBJECT
+public:
+    Button(QString label, std::function<void()> onTap, ButtonType type = ButtonType::primary,
+           QString icon = {}, QString tooltip = {}, QWidget* parent = nullptr);
+
+    void setOnTap(std::function<void()> onTap);
+    void setButtonType(ButtonType type);
+    void setIconName(const QString& icon);
+    ButtonType buttonType() const { return type_; }
+    QString iconName() const { return icon_; }
+    // The colour the icon is drawn in with the current type and theme.
+    QColor iconColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::function<void()> onTap_;
+    ButtonType type_;
+    QString icon_;
+};
+
+// Makes a child tappable: click cursor, focus with Tab, activation with Space or Enter.
+class SimpleTappable : public QWidget {
+    Q_OBJECT
+public:
+    SimpleTappable(QWidget* child, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    void setOnTap(std::function<void()> onTap);
+    bool hasAction() const { return static_cast<bool>(onTap_); }
+    QWidget* child() const { return child_; }
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    virtual void pressStarted() {}
+    virtual void pressEnded() {}
+    virtual void layoutChild();
+    bool hovered() const { return hovered_; }
+    bool pressed() const { return pressed_; }
+    void activate();
+
+    QWidget* child_;
+
+private:
+    std::function<void()> onTap_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+};
+
+// SimpleTappable with optional press feedback: the child shrinks to 0.8 while pressed and
+// returns to full size on release, or one second after the press began.
+class Tappable : public SimpleTappable {
+    Q_OBJECT
+public:
+    Tappable(QWidget* child, std::function<void()> onTap, bool scaleOnPress = false,
+             QWidget* parent = nullptr);
+    qreal currentScale() const { return scale_; }
+
+protected:
+    void pressStarted() override;
+    void pressEnded() override;
+    void layoutChild() override;
+
+private:
+    void setScale(qreal scale);
+    bool scaleOnPress_;
+    qreal scale_ = 1.0;
+    QTimer releaseTimer_;
+};
+
+// A rounded selectable chip with an icon and a label.
+class TappableChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    TappableChip(QString label, QString icon, std::function<void()> onTap, bool selected = false,
+                 QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString icon_;
+    bool selected_;
+    std::function<void()> onTap_;
+};
+
+// Wraps a child in a tooltip only when a message is given.
+class OptionalTooltip : public QWidget {
+public:
+    OptionalTooltip(QWidget* child, const QString& message, QWidget* parent = nullptr);
+};
+
+// Shows `text` as a tooltip above `anchor` (used by buttons whose tooltip sits above them).
+void showTooltipAbove(QWidget* anchor, const QString& text);
+
+}  // namespace tamber

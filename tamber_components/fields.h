@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace tamber {
+
+enum class KeyboardType { text, emailAddress, number, url, visiblePassword };
+
+// A labelled text field with hint, keyboard hint, optional obscuring ("•") and actions for
+// every change and for submitting with Enter.
+class StyledTextfield : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString label;
+        QString hint;
+        QString text;
+        KeyboardType keyboardType = KeyboardType::text;
+        bool obscureText = false;
+        std::function<void(const QString&)> onChanged;
+        std::function<void(const QString&)> onSubmitted;
+    };
+    explicit StyledTextfield(Options options, QWidget* parent = nullptr);
+
+    QLineEdit* lineEdit() const { return edit_; }
+    QString text() const { return edit_->text(); }
+    void setText(const QString& text) { edit_->setText(text); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Frame;
+    QLineEdit* edit_;
+    QWidget* frame_;
+};
+
+enum class AlertStyle { primary, destructive };
+
+// A notice box with a fixed icon, a title and an optional subtitle.
+class Alert : public QWidget {
+public:
+    Alert(const QString& title, const QString& subtitle = {},
+          AlertStyle style = AlertStyle::primary, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AlertStyle style_;
+};
+
+}  // namespace tamber

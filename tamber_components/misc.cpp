@@ -1,0 +1,218 @@
+#include "tamber_components/misc.h"
+
+#include "tamber_components/theme.h"
+#include "tamber_utils/reactive/observe.h"
+
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tamber {
+
+ProgressSpinner::ProgressSpinner(QWidget* parent, int size) : QWidget(parent) {
+    setObjectName(QStringLiteral("progressSpinner"));
+    setFixedSize(size, size);
+    timer_.setInterval(16);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 8) % 360;
+        update();
+    });
+}
+
+void ProgressSpinner::showEvent(QShowEvent*) {
+    timer_.start();
+}
+
+void ProgressSpinner::hideEvent(QHideEvent*) {
+    timer_.stop();
+}
+
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+    const TamberColors& c = colorsOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+    QColor track = c.primary;
+    track.setAlphaF(0.15);
+    painter.setPen(QPen(track, 3));
+    painter.drawEllipse(r);
+    QPen pen(c.primary, 3);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(r, -angle_ * 16, 100 * 16);
+}
+
+HoverPopup2::HoverPopup2(QWidget* child, Builder above, Builder below, QWidget* parent)
+    : QWidget(parent),
+      child_(child),
+      aboveBuilder_(std::move(above)),
+      belowBuilder_(std::move(below)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child_);
+    child_->setAttribute(Qt::WA_Hover);
+    child_->installEventFilter(this);
+    removeTimer_.setSingleShot(true);
+    removeTimer_.setInterval(10);
+    connect(&removeTimer_, &QTimer::timeout, this, &HoverPopup2::removePopups);
+}
+
+HoverPopup2::~HoverPopup2() {
+    removePopups();
+}
+
+bool HoverPopup2::eventFilter(QObject* watched, QEvent* event) {
+    const bool ours = watched == child_ || watched == above_ || watched == below_;
+    if (ours && event->type() == QEvent::Enter) {
+        removeTimer_.stop();
+        if (watched == child_ && !isShowingPopup()) {
+            showPopups();
+        }
+    } else if (ours && event->type() == QEvent::Leave) {
+        pointerLeft();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HoverPopup2::pointerLeft() {
+    removeTimer_.start();
+}
+
+void HoverPopup2::showPopups() {
+    QWidget* layer = window();
+    const QPoint origin = child_->mapTo(layer, QPoint(0, 0));
+    if (aboveBuilder_) {
+        above_ = aboveBuilder_(layer);
+        above_->adjustSize();
+        above_->move(origin.x() + (child_->width() - above_->width()) / 2,
+                     origin.y() - above_->height());
+        above_->installEventFilter(this);
+        above_->show();
+        above_->raise();
+    }
+    if (belowBuilder_) {
+        below_ = belowBuilder_(layer);
+        below_->adjustSize();
+        below_->move(origin.x() + (child_->width() - below_->width()) / 2,
+                     origin.y() + child_->height());
+        below_->installEventFilter(this);
+        below_->show();
+        below_->raise();
+    }
+}
+
+void HoverPopup2::removePopups() {
+    for (QPointer<QWidget>* popup : {&above_, &below_}) {
+        if (*popup) {
+            (*popup)->hide();
+            (*popup)->deleteLater();
+        }
+        *popup = nullptr;
+    }
+}
+
+QString appVersionText(const std::optional<PackageInfo>& info) {
+    if (!info) {
+        return {};
+    }
+    return QStringLiteral("Version: %1 (%2)\n").arg(info->version, info->buildNumber);
+}
+
+AppVersionText::AppVersionText(const DataSubject<std::optional<PackageInfo>>& info, QWidget* parent)
+    : QLabel(parent) {
+    makeSecondaryText(this);
+    setFont(uiFont(12));
+    observe(this, info,
+            [this](const std::optional<PackageInfo>& value) { setText(appVersionText(value)); });
+}
+
+QString buildDateTimeText(const QDateTime& dateTime, const QString& pattern) {
+    return QLocale(QLocale::German, QLocale::Germany).toString(dateTime, pattern);
+}
+
+namespace {
+std::function<void(const QUrl&)>& linkOpener() {
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) {
+        QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+}  // namespace
+
+MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::MarkdownText);
+    setWordWrap(true);
+    setFont(uiFont(qRound(13 * 1.2)));
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setOpenExternalLinks(false);
+    setText(markdown);
+    connect(this, &QLabel::linkActivated, this, &MarkdownText::openLink);
+}
+
+void MarkdownText::setLinkOpener(std::function<void(const QUrl&)> opener) {
+    linkOpener() = std::move(opener);
+}
+
+void MarkdownText::openLink(const QString& link) {
+    if (link.trimmed().isEmpty()) {
+        return;
+    }
+    linkOpener()(QUrl(link));
+}
+
+TamberGradientCard::TamberGradientCard(QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      hovered_(std::make_unique<DataSubject<bool>>(false)),
+      pressed_(std::make_unique<DataSubject<bool>>(false)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    if (child) {
+        layout->addWidget(child);
+    }
+    observe(this, *hovered_, [this](bool) { update(); });
+    observe(this, *pressed_, [this](bool) { update(); });
+}
+
+void TamberGradientCard::paintEvent(QPaintEvent*) {
+    const TamberColors& c = colorsOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    QColor start = c.primary;
+    QColor end = QColor(0x8E, 0x5B, 0xF6);
+    if (hovered_->value()) {
+        start = start.lighter(108);
+        end = end.lighter(108);
+    }
+    if (pressed_->value()) {
+        start = start.darker(112);
+        end = end.darker(112);
+    }
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, end);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
+void TamberGradientCard::enterEvent(QEnterEvent*) {
+    hovered_->add(true);
+}
+
+void TamberGradientCard::leaveEvent(QEvent*) {
+    hovered_->add(false);
+}
+
+void TamberGradientCard::mousePressEvent(QMouseEvent*) {
+    pressed_->add(true);
+}
+
+void TamberGradientCard::mouseReleaseEvent(QMouseEvent*) {
+    pressed_->add(false);
+}
+
+}  // namespace tamber

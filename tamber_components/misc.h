@@ -1,0 +1,107 @@
+#pragma once
+
+#include "tamber_utils/reactive/data_subject.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tamber {
+
+// An indeterminate circular progress indicator.
+class ProgressSpinner : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProgressSpinner(QWidget* parent = nullptr, int size = 28);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
+// Shows content above and below its child while the pointer is over the child or over the
+// shown content; the content goes 10 ms after the pointer has left all of them.
+class HoverPopup2 : public QWidget {
+    Q_OBJECT
+public:
+    using Builder = std::function<QWidget*(QWidget* parent)>;
+    HoverPopup2(QWidget* child, Builder above, Builder below = {}, QWidget* parent = nullptr);
+    ~HoverPopup2() override;
+
+    bool isShowingPopup() const { return above_ || below_; }
+    QWidget* abovePopup() const { return above_; }
+    QWidget* belowPopup() const { return below_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showPopups();
+    void removePopups();
+    void pointerLeft();
+
+    QWidget* child_;
+    Builder aboveBuilder_;
+    Builder belowBuilder_;
+    QPointer<QWidget> above_;
+    QPointer<QWidget> below_;
+    QTimer removeTimer_;
+};
+
+struct PackageInfo {
+    QString version;
+    QString buildNumber;
+};
+
+// "Version: 1.2.3 (45)" and a line break; empty until the package information is known.
+QString appVersionText(const std::optional<PackageInfo>& info);
+
+class AppVersionText : public QLabel {
+public:
+    AppVersionText(const DataSubject<std::optional<PackageInfo>>& info, QWidget* parent = nullptr);
+};
+
+// A date formatted with a pattern such as "dd.MM.yyyy HH:mm"; month names are German.
+QString buildDateTimeText(const QDateTime& dateTime, const QString& pattern);
+
+// Rendered Markdown at text scale 1.2; a link with a target opens in the browser.
+class MarkdownText : public QLabel {
+public:
+    explicit MarkdownText(const QString& markdown, QWidget* parent = nullptr);
+    // What a tap on a link does; by default the system browser opens it.
+    static void setLinkOpener(std::function<void(const QUrl&)> opener);
+    static void openLink(const QString& link);
+};
+
+// A gradient card whose look follows two states (hovered, pressed), both starting false.
+class TamberGradientCard : public QWidget {
+public:
+    explicit TamberGradientCard(QWidget* child = nullptr, QWidget* parent = nullptr);
+    DataSubject<bool>& hovered() { return *hovered_; }
+    DataSubject<bool>& pressed() { return *pressed_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::unique_ptr<DataSubject<bool>> hovered_;
+    std::unique_ptr<DataSubject<bool>> pressed_;
+};
+
+}  // namespace tamber

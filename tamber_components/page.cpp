@@ -1,0 +1,200 @@
+#include "tamber_components/page.h"
+
+#include "tamber_components/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tamber {
+
+PageHeaderSymbolAction::PageHeaderSymbolAction(const QString& icon, const QString& tooltip,
+                                               std::function<void()> action, QWidget* parent)
+    : Tappable(
+          [&] {
+              auto* frame = new QWidget;
+              auto* layout = new QHBoxLayout(frame);
+              layout->setContentsMargins(4, 4, 4, 4);
+              layout->addWidget(new SymbolIcon(icon, 24));
+              return frame;
+          }(),
+          std::move(action), true, parent) {
+    setObjectName(QStringLiteral("pageHeaderAction"));
+    setFixedSize(32, 32);
+    if (!tooltip.isEmpty()) {
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+    }
+}
+
+PageHeader::PageHeader(const QString& title, std::vector<QWidget*> actions,
+                       std::function<void()> backAction, QWidget* titleView, QWidget* parent)
+    : QWidget(parent), fullTitle_(title) {
+    setObjectName(QStringLiteral("pageHeader"));
+    setFixedHeight(48);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+    auto* leading = new QWidget(this);
+    leading->setFixedWidth(32);
+    auto* leadingLayout = new QHBoxLayout(leading);
+    leadingLayout->setContentsMargins(0, 0, 0, 0);
+    if (backAction) {
+        back_ = new PageHeaderSymbolAction(QStringLiteral("arrow_back"), QString(),
+                                           std::move(backAction), leading);
+        back_->setObjectName(QStringLiteral("pageBackAction"));
+        leadingLayout->addWidget(back_);
+    }
+    row->addWidget(leading);
+    if (titleView) {
+        titleView->setParent(this);
+        row->addWidget(titleView, 1);
+    } else {
+        title_ = new QLabel(this);
+        title_->setObjectName(QStringLiteral("pageTitle"));
+        title_->setFont(uiFont(15, QFont::DemiBold));
+        title_->setAlignment(Qt::AlignCenter);
+        title_->setMinimumWidth(20);
+        row->addWidget(title_, 1);
+    }
+    auto* trailing = new QWidget(this);
+    auto* trailingLayout = new QHBoxLayout(trailing);
+    trailingLayout->setContentsMargins(0, 0, 0, 0);
+    trailingLayout->setSpacing(4);
+    for (QWidget* action : actions) {
+        action->setParent(trailing);
+        trailingLayout->addWidget(action);
+    }
+    // Keep the title centred: both sides take the wider side's width.
+    const int side = std::max(32, trailing->sizeHint().width());
+    leading->setFixedWidth(side);
+    trailing->setFixedWidth(side);
+    row->addWidget(trailing);
+    elideTitle();
+}
+
+void PageHeader::resizeEvent(QResizeEvent*) {
+    elideTitle();
+}
+
+void PageHeader::elideTitle() {
+    if (!title_) {
+        return;
+    }
+    const int available = std::max(0, title_->width() - 4);
+    title_->setText(title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, available));
+    title_->setToolTip(title_->text() != fullTitle_ ? fullTitle_ : QString());
+}
+
+void PageHeader::paintEvent(QPaintEvent*) {
+    const TamberColors& c = colorsOf(this);
+    QPainter painter(this);
+    QColor bar = c.background;
+    bar.setAlphaF(0.86);
+    painter.fillRect(rect(), bar);
+    painter.setPen(QPen(c.border, 1));
+    painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+PageContainer::PageContainer(Options options, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageContainer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QWidget* titleView = options.titleBuilder ? options.titleBuilder(this) : nullptr;
+    header_ = new PageHeader(options.title, options.actions, options.backAction, titleView, this);
+    layout->addWidget(header_);
+    scroll_ = new QScrollArea(this);
+    styleScrollArea(scroll_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    column_ = new QWidget;
+    column_->setObjectName(QStringLiteral("pageBody"));
+    column_->setAutoFillBackground(false);
+    auto* columnLayout = new QVBoxLayout(column_);
+    columnLayout->setContentsMargins(0, 12, 0, 16);
+    columnLayout->setSpacing(0);
+    for (QWidget* sliver : options.body) {
+        columnLayout->addWidget(sliver);
+    }
+    columnLayout->addStretch(1);
+    scroll_->setWidget(column_);
+    layout->addWidget(scroll_, 1);
+}
+
+SliverChild::SliverChild(QWidget* child, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+}
+
+SliverColumn::SliverColumn(const std::vector<QWidget*>& children, int spacing, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* child : children) {
+        layout->addWidget(child);
+    }
+}
+
+SliverGap::SliverGap(int height, QWidget* parent) : QWidget(parent) {
+    setFixedHeight(height);
+}
+
+SliverBodyListItems::SliverBodyListItems(const std::vector<QWidget*>& items, QWidget* parent)
+    : SliverColumn(items, 6, parent) {}
+
+LimitedContainer::LimitedContainer(QWidget* child, int maxWidth, int horizontalPadding,
+                                   QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
+    row->addStretch(0);
+    child->setMaximumWidth(maxWidth);
+    row->addWidget(child, 1);
+    row->addStretch(0);
+}
+
+SectionHeader::SectionHeader(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    auto* label = new QLabel(title.toUpper(), this);
+    label->setObjectName(QStringLiteral("sectionHeader"));
+    QFont font = uiFont(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    label->setFont(font);
+    makeSecondaryText(label);
+    layout->addWidget(label);
+}
+
+PaddedSectionHeader::PaddedSectionHeader(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 16, 0, 8);
+    layout->addWidget(new SectionHeader(title, this));
+}
+
+SectionHeaderWithActions::SectionHeaderWithActions(const QString& title,
+                                                   const std::vector<QWidget*>& actions,
+                                                   QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 16, 0, 8);
+    layout->addWidget(new SectionHeader(title, this), 1);
+    for (QWidget* action : actions) {
+        action->setParent(this);
+        layout->addWidget(action);
+    }
+}
+
+SectionPadding::SectionPadding(QWidget* child, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 16);
+    layout->addWidget(child);
+}
+
+}  // namespace tamber

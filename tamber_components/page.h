@@ -1,0 +1,129 @@
+#pragma once
+
+#include "tamber_components/buttons.h"
+
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tamber {
+
+constexpr int kLimitedContentWidth = 640;
+
+// A 24 px icon action for page headers, with tooltip and click cursor.
+class PageHeaderSymbolAction : public Tappable {
+public:
+    PageHeaderSymbolAction(const QString& icon, const QString& tooltip,
+                           std::function<void()> action, QWidget* parent = nullptr);
+};
+
+// Back action at the start, title in the middle (one line, elided) or a title view, actions
+// at the end, over a translucent bar with a hairline bottom border.
+class PageHeader : public QWidget {
+public:
+    PageHeader(const QString& title, std::vector<QWidget*> actions,
+               std::function<void()> backAction, QWidget* titleView = nullptr,
+               QWidget* parent = nullptr);
+    QWidget* backControl() const { return back_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elideTitle();
+    QLabel* title_ = nullptr;
+    QString fullTitle_;
+    QWidget* back_ = nullptr;
+};
+
+// The frame of every page: header and a scrolling body on a transparent surface.
+class PageContainer : public QWidget {
+public:
+    struct Options {
+        QString title;
+        std::function<QWidget*(QWidget* parent)> titleBuilder;
+        std::vector<QWidget*> actions;
+        std::function<void()> backAction;
+        std::vector<QWidget*> body;  // slivers, top to bottom
+    };
+    explicit PageContainer(Options options, QWidget* parent = nullptr);
+    PageHeader* header() const { return header_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* bodyColumn() const { return column_; }
+
+private:
+    PageHeader* header_;
+    QScrollArea* scroll_;
+    QWidget* column_;
+};
+
+// Slivers: the pieces a page body is stacked from.
+class SliverChild : public QWidget {
+public:
+    explicit SliverChild(QWidget* child, QWidget* parent = nullptr);
+};
+
+class SliverColumn : public QWidget {
+public:
+    explicit SliverColumn(const std::vector<QWidget*>& children, int spacing = 8,
+                          QWidget* parent = nullptr);
+};
+
+class SliverGap : public QWidget {
+public:
+    explicit SliverGap(int height, QWidget* parent = nullptr);
+};
+
+// List items of a page body, each separated by a small gap.
+class SliverBodyListItems : public SliverColumn {
+public:
+    explicit SliverBodyListItems(const std::vector<QWidget*>& items, QWidget* parent = nullptr);
+};
+
+// Centres its child and limits it to kLimitedContentWidth.
+class LimitedContainer : public QWidget {
+public:
+    explicit LimitedContainer(QWidget* child, int maxWidth = kLimitedContentWidth,
+                              int horizontalPadding = 0, QWidget* parent = nullptr);
+};
+
+class LimitedContainerPadded : public LimitedContainer {
+public:
+    explicit LimitedContainerPadded(QWidget* child, QWidget* parent = nullptr)
+        : LimitedContainer(child, kLimitedContentWidth, 16, parent) {}
+};
+
+class LimitedSliverPadded : public LimitedContainer {
+public:
+    explicit LimitedSliverPadded(QWidget* child, QWidget* parent = nullptr)
+        : LimitedContainer(child, kLimitedContentWidth, 16, parent) {}
+};
+
+class SectionHeader : public QWidget {
+public:
+    explicit SectionHeader(const QString& title, QWidget* parent = nullptr);
+};
+
+class PaddedSectionHeader : public QWidget {
+public:
+    explicit PaddedSectionHeader(const QString& title, QWidget* parent = nullptr);
+};
+
+class SectionHeaderWithActions : public QWidget {
+public:
+    SectionHeaderWithActions(const QString& title, const std::vector<QWidget*>& actions,
+                             QWidget* parent = nullptr);
+};
+
+class SectionPadding : public QWidget {
+public:
+    explicit SectionPadding(QWidget* child, QWidget* parent = nullptr);
+};
+
+}  // namespace tamber
