@@ -41,10 +41,15 @@ endif()
 
 if(PARLO_BUILD_TESTS)
   if(WIN32)
-    parlo_add_gtest(NAME parlo_native_tools_input_win32_test
+    # Needs a GoogleTest built for Windows; without one the test is not registered.
+    if(TARGET GTest::gtest OR GTest_FOUND)
+      parlo_add_gtest(NAME parlo_native_tools_input_win32_test
       SOURCES ${_input_dir}/tests/keyboard_hook_win32_test.cpp
               ${_input_dir}/tests/hid_service_win32_test.cpp
       LIBS parlo_native_tools_input)
+    else()
+      message(WARNING "No GoogleTest for Windows: parlo_native_tools_input_win32_test not built")
+    endif()
   else()
     parlo_add_gtest(NAME parlo_native_tools_input_test
       SOURCES ${_input_dir}/tests/keyboard_hook_x11_test.cpp

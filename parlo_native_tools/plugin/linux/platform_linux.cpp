@@ -1,12 +1,13 @@
 #include "parlo_native_tools/plugin/common/services.h"
 
+#include "parlo_native_tools/plugin/common/hid_keyboard_channel_services.h"
+
 #include <sys/utsname.h>
 
 namespace parlo_native_tools {
 
 PlatformServices CreatePlatformServices() {
-    // The keyboard listener and the HID service are added per platform as they are built.
-    return PlatformServices{};
+    return CreateKeyboardAndHidServices();
 }
 
 std::string PlatformVersionText() {

@@ -1,5 +1,7 @@
 #include "parlo_native_tools/plugin/common/services.h"
 
+#include "parlo_native_tools/plugin/common/hid_keyboard_channel_services.h"
+
 #include <windows.h>
 
 namespace parlo_native_tools {
@@ -23,8 +25,7 @@ bool IsAtLeast(DWORD major, DWORD minor, WORD servicePack) {
 }  // namespace
 
 PlatformServices CreatePlatformServices() {
-    // The keyboard listener and the HID service are added per platform as they are built.
-    return PlatformServices{};
+    return CreateKeyboardAndHidServices();
 }
 
 std::string PlatformVersionText() {
