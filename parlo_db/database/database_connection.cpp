@@ -142,6 +142,11 @@ void DatabaseWorker::ensureOpen() {
                                     .arg(schemaVersion_)
                                     .toStdString());
         }
+        // Only now that the file is known to be ours. A commit then appends to the
+        // write-ahead log without waiting for the disk, which keeps a dictation's insert fast;
+        // a committed row still survives the process being killed.
+        run(QStringLiteral("PRAGMA journal_mode = WAL;"), {}, {});
+        exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     } catch (const DatabaseError&) {
         close();
         throw;

@@ -2,6 +2,7 @@
 
 #include "parlo_db/database/query_watcher.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace parlo {
@@ -24,7 +25,18 @@ qint64 toStoredSeconds(const QDateTime& instant) {
 }
 
 QDateTime fromStoredSeconds(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    // Converting to local time costs far more than the rest of reading a row, and watched
+    // lists read the same instants after every write, so the worker keeps recent results.
+    thread_local QHash<qint64, QDateTime> recent;
+    if (auto found = recent.constFind(seconds); found != recent.constEnd()) {
+        return found.value();
+    }
+    if (recent.size() >= 8192) {
+        recent.clear();
+    }
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    recent.insert(seconds, local);
+    return local;
 }
 
 Recording toRecording(const SqlRow& row) {
