@@ -11,6 +11,9 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace parlo::devserver {
@@ -41,6 +44,11 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
         difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     }
     return difference == 0;
+}
+
+QString tokenHash(const QString& token) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QString newId() {
@@ -96,6 +104,13 @@ HttpResponse errorResponse(int status, const QString& code, const QString& messa
 }
 
 DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
+
+DevService::~DevService() {
+    if (!connectionName_.isEmpty()) {
+        QSqlDatabase::database(connectionName_, false).close();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+}
 
 HttpResponse DevService::handle(const HttpRequest& request) {
     if (recordRequests_) {
@@ -168,7 +183,8 @@ HttpResponse DevService::grantSession(const DevUser& user) {
                        rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    sessionsByToken_.insert(token, session);
+    sessionsByTokenHash_.insert(tokenHash(token), session);
+    persistSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("session_id"), session.id},
                            {QStringLiteral("token"), token},
@@ -209,6 +225,7 @@ HttpResponse DevService::signUp(const HttpRequest& request) {
     user.createdAt = rest::Instant::nowUtc();
     user.updatedAt = user.createdAt;
     usersById_.insert(user.id, user);
+    persistUser(user);
     return grantSession(user);
 }
 
@@ -237,8 +254,9 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
         return errorResponse(401, QStringLiteral("INVALID_SESSION"),
                              QStringLiteral("No session for this token"));
     }
-    DevSession& session = sessionsByToken_[token];
+    DevSession& session = sessionsByTokenHash_[tokenHash(token)];
     session.expiresAt = rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
+    persistSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
 }
@@ -265,8 +283,8 @@ DevUser* DevService::authenticate(const HttpRequest& request, bool allowExpired,
         return nullptr;
     }
     const QString bearer = QString::fromUtf8(authorization.mid(7));
-    const auto it = sessionsByToken_.constFind(bearer);
-    if (it == sessionsByToken_.constEnd()) {
+    const auto it = sessionsByTokenHash_.constFind(tokenHash(bearer));
+    if (it == sessionsByTokenHash_.constEnd()) {
         return nullptr;
     }
     if (!allowExpired && it->expiresAt.isBefore(rest::Instant::nowUtc())) {
@@ -299,6 +317,7 @@ HttpResponse DevService::updateUserSettings(DevUser& user, const HttpRequest& re
     user.useRecordingsForTraining =
         body->value(QStringLiteral("use_recordings_for_training")).toBool();
     user.updatedAt = rest::Instant::nowUtc();
+    persistUser(user);
     return jsonResponse(tamber::JsonObject{
         {QStringLiteral("success"), true},
         {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
@@ -332,6 +351,7 @@ HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& 
                       text.toString(),
                       rest::Instant::nowUtc().toIso8601()};
     feedback_.append(entry);
+    persistFeedback(entry);
     const tamber::JsonObject stored{{QStringLiteral("id"), entry.id},
                                     {QStringLiteral("category"), entry.category},
                                     {QStringLiteral("rating"), entry.rating},
@@ -413,6 +433,7 @@ HttpResponse DevService::submitForTraining(const DevUser& user, const HttpReques
     submission.contentType = *file->contentType;
     submission.audio = file->content;
     submissions_.append(submission);
+    persistSubmission(submission);
     return jsonResponse(tamber::JsonObject{{QStringLiteral("training_id"), submission.trainingId}});
 }
 
@@ -427,20 +448,214 @@ std::optional<DevUser> DevService::userByEmail(const QString& email) const {
 }
 
 bool DevService::setSessionExpiry(const QString& token, const rest::Instant& expiresAt) {
-    auto it = sessionsByToken_.find(token);
-    if (it == sessionsByToken_.end()) {
+    auto it = sessionsByTokenHash_.find(tokenHash(token));
+    if (it == sessionsByTokenHash_.end()) {
         return false;
     }
     it->expiresAt = expiresAt;
+    persistSession(it.key(), *it);
     return true;
 }
 
 std::optional<DevSession> DevService::sessionByToken(const QString& token) const {
-    const auto it = sessionsByToken_.constFind(token);
-    if (it == sessionsByToken_.constEnd()) {
+    const auto it = sessionsByTokenHash_.constFind(tokenHash(token));
+    if (it == sessionsByTokenHash_.constEnd()) {
         return std::nullopt;
     }
     return *it;
+}
+
+namespace {
+
+rest::Instant utcFromMicros(qint64 micros) {
+    return rest::Instant::fromMicrosSinceEpoch(micros, true);
+}
+
+bool run(QSqlQuery& query, QString* error) {
+    if (!query.exec()) {
+        if (error) {
+            *error = query.lastError().text();
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DevService::openDatabase(const QString& path, QString* error) {
+    connectionName_ = QStringLiteral("parlo_devserver_") + newId();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        if (error) {
+            *error = db.lastError().text();
+        }
+        connectionName_.clear();
+        return false;
+    }
+    static const char* schema[] = {
+        "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
+        "email TEXT NOT NULL UNIQUE, salt BLOB NOT NULL, password_hash BLOB NOT NULL, "
+        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
+        "use_recordings_for_training INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, id TEXT NOT NULL, "
+        "user_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS submissions (training_id TEXT PRIMARY KEY, user_id TEXT, "
+        "model TEXT, generated_text TEXT, user_edited_text TEXT, transcript_requested_at TEXT, "
+        "file_name TEXT, content_type TEXT, audio BLOB)",
+        "CREATE TABLE IF NOT EXISTS feedback (id TEXT PRIMARY KEY, user_id TEXT, category TEXT, "
+        "rating INTEGER, feedback TEXT, created_at TEXT)"};
+    for (const char* statement : schema) {
+        QSqlQuery query(db);
+        query.prepare(QString::fromLatin1(statement));
+        if (!run(query, error)) {
+            return false;
+        }
+    }
+    QSqlQuery users(db);
+    users.prepare(
+        QStringLiteral("SELECT id, name, email, salt, password_hash, created_at, "
+                       "updated_at, use_recordings_for_training FROM users"));
+    if (!run(users, error)) {
+        return false;
+    }
+    while (users.next()) {
+        DevUser user{users.value(0).toString(),
+                     users.value(1).toString(),
+                     users.value(2).toString(),
+                     users.value(3).toByteArray(),
+                     users.value(4).toByteArray(),
+                     utcFromMicros(users.value(5).toLongLong()),
+                     utcFromMicros(users.value(6).toLongLong()),
+                     users.value(7).toBool()};
+        usersById_.insert(user.id, user);
+    }
+    QSqlQuery sessions(db);
+    sessions.prepare(QStringLiteral("SELECT token_hash, id, user_id, expires_at FROM sessions"));
+    if (!run(sessions, error)) {
+        return false;
+    }
+    while (sessions.next()) {
+        sessionsByTokenHash_.insert(sessions.value(0).toString(),
+                                    {sessions.value(1).toString(), sessions.value(2).toString(),
+                                     utcFromMicros(sessions.value(3).toLongLong())});
+    }
+    QSqlQuery submissions(db);
+    submissions.prepare(
+        QStringLiteral("SELECT training_id, user_id, model, generated_text, user_edited_text, "
+                       "transcript_requested_at, file_name, content_type, audio FROM submissions"));
+    if (!run(submissions, error)) {
+        return false;
+    }
+    while (submissions.next()) {
+        DevSubmission submission;
+        submission.trainingId = submissions.value(0).toString();
+        submission.userId = submissions.value(1).toString();
+        submission.model = submissions.value(2).toString();
+        submission.generatedText = submissions.value(3).toString();
+        if (!submissions.value(4).isNull()) {
+            submission.userEditedText = submissions.value(4).toString();
+        }
+        submission.transcriptRequestedAt = submissions.value(5).toString();
+        submission.fileName = submissions.value(6).toString();
+        submission.contentType = submissions.value(7).toByteArray();
+        submission.audio = submissions.value(8).toByteArray();
+        submissions_.append(submission);
+    }
+    QSqlQuery feedback(db);
+    feedback.prepare(
+        QStringLiteral("SELECT id, user_id, category, rating, feedback, created_at FROM feedback"));
+    if (!run(feedback, error)) {
+        return false;
+    }
+    while (feedback.next()) {
+        feedback_.append({feedback.value(0).toString(), feedback.value(1).toString(),
+                          feedback.value(2).toString(), feedback.value(3).toLongLong(),
+                          feedback.value(4).toString(), feedback.value(5).toString()});
+    }
+    return true;
+}
+
+void DevService::persistUser(const DevUser& user) {
+    if (connectionName_.isEmpty()) {
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(connectionName_));
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO users (id, name, email, salt, password_hash, created_at, "
+        "updated_at, use_recordings_for_training) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(user.id);
+    query.addBindValue(user.name);
+    query.addBindValue(user.email);
+    query.addBindValue(user.salt);
+    query.addBindValue(user.passwordHash);
+    query.addBindValue(qint64(user.createdAt.microsSinceEpoch()));
+    query.addBindValue(qint64(user.updatedAt.microsSinceEpoch()));
+    query.addBindValue(user.useRecordingsForTraining ? 1 : 0);
+    if (!query.exec()) {
+        qDebug() << "devserver: storing a user failed:" << query.lastError().text();
+    }
+}
+
+void DevService::persistSession(const QString& hash, const DevSession& session) {
+    if (connectionName_.isEmpty()) {
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(connectionName_));
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO sessions (token_hash, id, user_id, "
+                       "expires_at) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(hash);
+    query.addBindValue(session.id);
+    query.addBindValue(session.userId);
+    query.addBindValue(qint64(session.expiresAt.microsSinceEpoch()));
+    if (!query.exec()) {
+        qDebug() << "devserver: storing a session failed:" << query.lastError().text();
+    }
+}
+
+void DevService::persistSubmission(const DevSubmission& submission) {
+    if (connectionName_.isEmpty()) {
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(connectionName_));
+    query.prepare(QStringLiteral(
+        "INSERT INTO submissions (training_id, user_id, model, generated_text, user_edited_text, "
+        "transcript_requested_at, file_name, content_type, audio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+        "?)"));
+    query.addBindValue(submission.trainingId);
+    query.addBindValue(submission.userId);
+    query.addBindValue(submission.model);
+    query.addBindValue(submission.generatedText);
+    query.addBindValue(submission.userEditedText ? QVariant(*submission.userEditedText)
+                                                 : QVariant());
+    query.addBindValue(submission.transcriptRequestedAt);
+    query.addBindValue(submission.fileName);
+    query.addBindValue(submission.contentType);
+    query.addBindValue(submission.audio);
+    if (!query.exec()) {
+        qDebug() << "devserver: storing a submission failed:" << query.lastError().text();
+    }
+}
+
+void DevService::persistFeedback(const DevFeedback& feedback) {
+    if (connectionName_.isEmpty()) {
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(connectionName_));
+    query.prepare(
+        QStringLiteral("INSERT INTO feedback (id, user_id, category, rating, feedback, "
+                       "created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(feedback.id);
+    query.addBindValue(feedback.userId);
+    query.addBindValue(feedback.category);
+    query.addBindValue(feedback.rating);
+    query.addBindValue(feedback.feedback);
+    query.addBindValue(feedback.createdAt);
+    if (!query.exec()) {
+        qDebug() << "devserver: storing feedback failed:" << query.lastError().text();
+    }
 }
 
 }  // namespace parlo::devserver

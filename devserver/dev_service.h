@@ -57,8 +57,15 @@ struct DevFeedback {
 class DevService {
 public:
     explicit DevService(std::unique_ptr<TranscriptionEngine> engine);
+    ~DevService();
+    DevService(const DevService&) = delete;
+    DevService& operator=(const DevService&) = delete;
 
     HttpResponse handle(const HttpRequest& request);
+
+    // Keeps everything in this SQLite file from now on, after loading what it holds. False
+    // with `error` set when the file cannot be used.
+    bool openDatabase(const QString& path, QString* error);
 
     void setSessionLifetimeSeconds(qint64 seconds) { sessionLifetimeSeconds_ = seconds; }
     TranscriptionEngine& engine() { return *engine_; }
@@ -89,13 +96,19 @@ private:
     HttpResponse submitForTraining(const DevUser& user, const HttpRequest& request);
 
     HttpResponse grantSession(const DevUser& user);
+    void persistUser(const DevUser& user);
+    void persistSession(const QString& tokenHash, const DevSession& session);
+    void persistSubmission(const DevSubmission& submission);
+    void persistFeedback(const DevFeedback& feedback);
     // The user of a valid, unexpired bearer token; nullptr otherwise.
     DevUser* authenticate(const HttpRequest& request, bool allowExpired, QString* token);
 
     std::unique_ptr<TranscriptionEngine> engine_;
     qint64 sessionLifetimeSeconds_ = 7 * 24 * 3600;
     QHash<QString, DevUser> usersById_;
-    QHash<QString, DevSession> sessionsByToken_;
+    // Keyed by the SHA-256 of the token: the tokens themselves are never stored.
+    QHash<QString, DevSession> sessionsByTokenHash_;
+    QString connectionName_;
     QList<DevSubmission> submissions_;
     QList<DevFeedback> feedback_;
     QStringList passwordResetRequests_;

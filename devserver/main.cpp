@@ -24,6 +24,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption lifetimeOption(QStringLiteral("session-lifetime"),
                                             QStringLiteral("Session lifetime in seconds."),
                                             QStringLiteral("seconds"), QStringLiteral("604800"));
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("SQLite file for users, sessions and uploads; memory only without it."),
+        QStringLiteral("file"));
+    parser.addOption(databaseOption);
     parser.addOption(portOption);
     parser.addOption(transcriptOption);
     parser.addOption(lifetimeOption);
@@ -40,6 +45,13 @@ int main(int argc, char* argv[]) {
 
     parlo::devserver::DevServer server(parser.value(transcriptOption));
     server.service().setSessionLifetimeSeconds(lifetime);
+    if (parser.isSet(databaseOption)) {
+        QString error;
+        if (!server.service().openDatabase(parser.value(databaseOption), &error)) {
+            std::fprintf(stderr, "Cannot use the database: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u\n", port);
         return 1;

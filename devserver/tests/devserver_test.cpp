@@ -4,8 +4,11 @@
 #include "tamber_auth/openapi/openapi.h"
 #include "tamber_utils/testing/wait_for.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace parlo::devserver;
@@ -16,18 +19,16 @@ T wait(QCoro::Task<T>&& task) {
     return tamber::testing::waitFor(std::move(task));
 }
 
-// Sends raw bytes and returns everything the server answers until it closes.
+// Sends raw bytes and returns everything the server answers until it closes. The server runs
+// on this thread, so the wait must keep the event loop turning.
 QByteArray exchange(quint16 port, const QByteArray& bytes) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000)) {
-        return {};
-    }
-    socket.write(bytes);
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000)) {
-        answer += socket.readAll();
-    }
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(bytes);
+    closed.wait(20000);
     return answer + socket.readAll();
 }
 }  // namespace
@@ -61,6 +62,40 @@ private Q_SLOTS:
                       {QStringLiteral("--port"), QStringLiteral("70000")});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 2);
+    }
+
+    void databaseKeepsAccountsAcrossRestarts() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("devserver.sqlite"));
+        const QString email = QStringLiteral("dora@example.org");
+        const QString password = QStringLiteral("plain-password-1");
+        QString token;
+        {
+            DevServer server;
+            QString error;
+            QVERIFY2(server.service().openDatabase(path, &error), qPrintable(error));
+            QVERIFY(server.listen());
+            auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+            const auto signedUp =
+                wait(api->v1UserSignUpEmailPost({QStringLiteral("Dora"), email, password}));
+            QCOMPARE(signedUp.statusCode, 200);
+            token = signedUp.body->token;
+        }
+        DevServer restarted;
+        QString error;
+        QVERIFY2(restarted.service().openDatabase(path, &error), qPrintable(error));
+        QVERIFY(restarted.listen());
+        QVERIFY(restarted.service().sessionByToken(token));
+        auto api = tamber::Openapi::create(QUrl(restarted.baseUrl() + QStringLiteral("/auth")));
+        QCOMPARE(wait(api->v1UserSignInEmailPost({email, password})).statusCode, 200);
+
+        // Neither the password nor the token is in the file.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains(email.toUtf8()));
+        QVERIFY(!bytes.contains(password.toUtf8()));
+        QVERIFY(!bytes.contains(token.toUtf8()));
     }
 
     void multipartParsing_data() {

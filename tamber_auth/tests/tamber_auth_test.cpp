@@ -1,3 +1,4 @@
+#include "tamber_auth/session/auth_api_error.h"
 #include "tamber_auth/tamber_auth_api_controller.h"
 
 #include "devserver/dev_server.h"
@@ -63,7 +64,7 @@ class TamberAuthTest : public QObject {
     std::unique_ptr<TamberAuthApiController> makeController(const QString& baseUrl) {
         auto controller = std::make_unique<TamberAuthApiController>(
             QUrl(baseUrl + QStringLiteral("/auth")), *store_);
-        QTRY_VERIFY_WITH_TIMEOUT(controller->sessionSubject().value().has_value(), 20000);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(controller->sessionSubject().value().has_value(), 20000); }();
         return controller;
     }
 
@@ -99,11 +100,13 @@ private Q_SLOTS:
 
     void expiryIsStrict() {
         const Instant now = Instant::now();
-        QVERIFY(!AuthSession{QStringLiteral("i"), QStringLiteral("t"), now}.isExpired(now));
-        QVERIFY(AuthSession{QStringLiteral("i"), QStringLiteral("t"), now.addMicros(-1)}.isExpired(
-            now));
+        const AuthSession atNow{QStringLiteral("i"), QStringLiteral("t"), now};
+        const AuthSession earlier{QStringLiteral("i"), QStringLiteral("t"), now.addMicros(-1)};
+        const AuthSession utcNow{QStringLiteral("i"), QStringLiteral("t"), now.toUtc()};
+        QVERIFY(!atNow.isExpired(now));
+        QVERIFY(earlier.isExpired(now));
         // Zones do not matter, moments do.
-        QVERIFY(!AuthSession{QStringLiteral("i"), QStringLiteral("t"), now.toUtc()}.isExpired(now));
+        QVERIFY(!utcNow.isExpired(now));
     }
 
     void persistedForm_data() {
