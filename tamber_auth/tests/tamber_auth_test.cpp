@@ -64,7 +64,9 @@ class TamberAuthTest : public QObject {
     std::unique_ptr<TamberAuthApiController> makeController(const QString& baseUrl) {
         auto controller = std::make_unique<TamberAuthApiController>(
             QUrl(baseUrl + QStringLiteral("/auth")), *store_);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(controller->sessionSubject().value().has_value(), 20000); }();
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(controller->sessionSubject().value().has_value(), 20000);
+        }();
         return controller;
     }
 
