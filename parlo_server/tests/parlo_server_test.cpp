@@ -553,6 +553,23 @@ private Q_SLOTS:
         QCOMPARE(server.service().requests().size(), 0);
     }
 
+    void uploadWithoutSessionFailsBeforeSending() {
+        DevServer server;
+        QVERIFY(server.listen());
+        server.service().setRecordRequests(true);
+        tamber::SecureKeyValueStore store(QStringLiteral("parlo_test_") +
+                                          QUuid::createUuid().toString(QUuid::Id128));
+        tamber::TamberAuthApiController auth(QUrl(server.baseUrl() + QStringLiteral("/auth")),
+                                             store);
+        QTRY_VERIFY_WITH_TIMEOUT(auth.sessionSubject().value().has_value(), 20000);
+        auto bloc = wait(ParloBackendBloc::create(auth, QUrl(server.baseUrl())));
+        auto gateway = bloc->manualGateway();
+        QCOMPARE(errorText(gateway.createTranscript(
+                     {QStringLiteral("audio/flac"), QStringLiteral("flac"), "x", false, {}})),
+                 QStringLiteral("Not signed in"));
+        QCOMPARE(server.service().requests().size(), 0);
+    }
+
     void mediaTypeParsing_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("written");
