@@ -1,0 +1,114 @@
+#include "parlo_app/blocs/dictation/dictation_bloc.h"
+
+#include "tamber_utils/async/unawaited.h"
+
+#include <QDebug>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+namespace parlo {
+
+namespace {
+
+QCoro::Task<MainCreateTranscriptResult> createThroughGateway(ParloBackendBloc& backend,
+                                                             MainCreateTranscriptBody body) {
+    BackendManualGateway gateway = backend.manualGateway();
+    auto upload = gateway.createTranscript(std::move(body));
+    co_return co_await std::move(upload);
+}
+
+}  // namespace
+
+TranscriptCreator backendTranscriptCreator(ParloBackendBloc& backend) {
+    return [&backend](MainCreateTranscriptBody body) {
+        return createThroughGateway(backend, std::move(body));
+    };
+}
+
+DictationBloc::DictationBloc(AppDatabase& database, AppSession session, AppSettingsBloc& settings,
+                             ParloBackendBloc& backend, RecordingFileStore& fileStore,
+                             AutoPaste autoPaste, QObject* parent)
+    : DictationBloc(database, std::move(session), settings, fileStore,
+                    {std::make_unique<ParloDictationRecorder>(), backendTranscriptCreator(backend),
+                     std::move(autoPaste), steadyClock()},
+                    parent) {}
+
+DictationBloc::DictationBloc(AppDatabase& database, AppSession session, AppSettingsBloc& settings,
+                             RecordingFileStore& fileStore,
+                             DictationRecordingController::Dependencies dependencies,
+                             QObject* parent)
+    : tamber::BlocBase(parent),
+      settings_(settings),
+      controller_(std::make_unique<DictationRecordingController>(
+          std::move(session), database, fileStore, settings, std::move(dependencies))) {
+    settingsSubscription_ =
+        settings_.settings().listen([this](const std::optional<AppSettings>& value) {
+            if (!value) {
+                return;
+            }
+            selectedInputDeviceId_.add(value->inputDeviceId());
+            controller_->preWarmAudioInput(selectedInputDevice());
+        });
+    tamber::unawaited(reloadInputDevices(), QStringLiteral("listing the input devices"));
+}
+
+std::optional<InputDevice> DictationBloc::selectedInputDevice() const {
+    const std::optional<QString>& id = selectedInputDeviceId_.value();
+    if (!id) {
+        return std::nullopt;
+    }
+    for (const InputDevice& device : inputDevices_.value()) {
+        if (device.id == *id) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> DictationBloc::startRecording() {
+    if (isRecording().value()) {
+        qDebug() << "Recording already in progress, cannot start a new one";
+        co_return;
+    }
+    auto start = controller_->startRecording(RecordingId::generate(), selectedInputDevice());
+    co_await std::move(start);
+}
+
+QCoro::Task<> DictationBloc::stopRecording(bool isKeyUpEvent) {
+    QPointer self(this);
+    auto stop = controller_->stopRecording(isKeyUpEvent);
+    co_await std::move(stop);
+    if (self) {
+        scrollToNewest();
+    }
+}
+
+QCoro::Task<> DictationBloc::reloadInputDevices() {
+    QPointer self(this);
+    auto list = controller_->controller().recorder().listInputDevices();
+    QList<InputDevice> devices = co_await std::move(list);
+    if (self) {
+        inputDevices_.add(std::move(devices));
+    }
+}
+
+void DictationBloc::attachRecordingList(RecordingList list, QAbstractScrollArea* view) {
+    recordingLists_[static_cast<size_t>(list)] = view;
+}
+
+void DictationBloc::scrollToNewest() {
+    for (const QPointer<QAbstractScrollArea>& view : recordingLists_) {
+        if (!view || !view->isVisible()) {
+            continue;
+        }
+        QScrollBar* bar = view->verticalScrollBar();
+        auto* animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(static_cast<int>(kScrollDuration.count()));
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(bar->minimum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+}  // namespace parlo

@@ -1,0 +1,150 @@
+#include "parlo_app/blocs/hid/hid_bloc.h"
+
+#include "tamber_utils/async/unawaited.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace parlo {
+
+namespace {
+
+// The answer of an LED command is not looked at, not even a failure.
+QCoro::Task<> sendLedIgnoringResult(usb_hid::UsbHidService& hid, LedMode mode) {
+    try {
+        auto send = SpeechMikeDecoder::sendLedCommand(hid, mode);
+        co_await std::move(send);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+QString HidDeviceConnectionStatus::toString() const {
+    return QStringLiteral("HidDeviceConnectionStatus(device: ") + device.key() +
+           QStringLiteral(", isConnected: ") +
+           (isConnected ? QStringLiteral("true") : QStringLiteral("false")) + u')';
+}
+
+HidBloc::HidBloc(DictationBloc& dictation, NavigationBloc& navigation, usb_hid::UsbHidService& hid,
+                 QObject* parent)
+    : tamber::BlocBase(parent), dictation_(dictation), navigation_(navigation), hid_(hid) {
+    tamber::unawaited(startUp(), QStringLiteral("starting the dictation microphone"));
+}
+
+QCoro::Task<> HidBloc::startUp() {
+    QPointer self(this);
+    watchSubscription_ = hid_.watchDevices().listen(
+        [this](const QList<usb_hid::UsbHidDeviceInfo>& list) { onDeviceList(list); });
+    try {
+        auto listing = hid_.listDevices();
+        const QList<usb_hid::UsbHidDeviceInfo> list = co_await std::move(listing);
+        if (!self) {
+            co_return;
+        }
+        devices_.add(list);
+        for (const auto& device : list) {
+            listenToDevice(device);
+        }
+    } catch (...) {
+        // No plug-in or no permission: devices still arrive through the watch.
+    }
+    if (!self) {
+        co_return;
+    }
+    buttonsSubscription_ = pressedButtons_.listen(
+        [this](const QSet<SpeechMikeButton>& buttons) { handleButtons(buttons); });
+}
+
+void HidBloc::onDeviceList(const QList<usb_hid::UsbHidDeviceInfo>& list) {
+    const QList<usb_hid::UsbHidDeviceInfo> previous = devices_.value();
+    devices_.add(list);
+    QMap<QString, bool> connected;
+    for (const auto& device : list) {
+        connected.insert(device.key(), true);
+    }
+    connectedDevices_.add(connected);
+
+    auto contains = [](const QList<usb_hid::UsbHidDeviceInfo>& devices,
+                       const usb_hid::UsbHidDeviceInfo& device) {
+        return std::any_of(devices.begin(), devices.end(),
+                           [&](const auto& other) { return other.sameDevice(device); });
+    };
+    for (const auto& device : list) {
+        if (!contains(previous, device)) {
+            connectionStatus_.add(HidDeviceConnectionStatus{device, true});
+            listenToDevice(device);
+        }
+    }
+    for (const auto& device : previous) {
+        if (!contains(list, device)) {
+            connectionStatus_.add(HidDeviceConnectionStatus{device, false});
+            const QString key = device.key();
+            if (auto it = subscriptions_.find(key); it != subscriptions_.end()) {
+                tamber::Subscription subscription = std::move(it->second);
+                subscriptions_.erase(it);
+                subscription.cancel();
+            }
+            decoders_.erase(key);
+        }
+    }
+}
+
+void HidBloc::listenToDevice(const usb_hid::UsbHidDeviceInfo& device) {
+    const QString key = device.key();
+    if (subscriptions_.find(key) != subscriptions_.end()) {
+        return;
+    }
+    const auto supported = SupportedHidDevices::getDevice(device.vendorId, device.productId);
+    if (supported) {
+        decoders_[key] = HidDeviceDecoderFactory::create(*supported);
+        subscriptions_[key] =
+            hid_.listenReports(device.vendorId, device.productId)
+                .listen([this, key](const usb_hid::UsbHidReportEvent& report) {
+                    QStringList bytes;
+                    for (int b : report.data) {
+                        bytes.append(QString::number(b));
+                    }
+                    qDebug().noquote() << "Received HID report from" << key
+                                       << "- Data:" << bytes.join(QStringLiteral(", "));
+                    const auto decoder = decoders_.find(key);
+                    if (decoder != decoders_.end() && decoder->second->isValidReport(report.data)) {
+                        pressedButtons_.add(decoder->second->decodeButtons(report.data));
+                    }
+                });
+    } else {
+        subscriptions_[key] =
+            hid_.listen(device.vendorId, device.productId)
+                .listen([this](const usb_hid::UsbHidKeyEvent& event) { lastKeyEvent_.add(event); });
+    }
+}
+
+void HidBloc::handleButtons(const QSet<SpeechMikeButton>& buttons) {
+    const NavigationState state = navigation_.state().value();
+    if (state != NavigationState::home && state != NavigationState::history) {
+        return;
+    }
+    const QSet<SpeechMikeButton> pressed = buttons - previousButtons_;
+    const QSet<SpeechMikeButton> released = previousButtons_ - buttons;
+    previousButtons_ = buttons;
+    if (pressed.contains(SpeechMikeButton::record)) {
+        sendLed(LedMode::blinkFast);
+        if (!dictation_.isRecording().value()) {
+            tamber::unawaited(dictation_.startRecording(), QStringLiteral("microphone start"));
+        }
+    }
+    if (released.contains(SpeechMikeButton::record)) {
+        sendLed(LedMode::off);
+        if (dictation_.isRecording().value()) {
+            tamber::unawaited(dictation_.stopRecording(true), QStringLiteral("microphone stop"));
+        }
+    }
+}
+
+void HidBloc::sendLed(LedMode mode) {
+    tamber::unawaited(sendLedIgnoringResult(hid_, mode), QStringLiteral("microphone LED"));
+}
+
+}  // namespace parlo
