@@ -1,0 +1,236 @@
+#include "parlo_app/widgets/desktop_header.h"
+
+#include "parlo_app/widgets/desktop_window_utils.h"
+#include "parlo_components/app_logo.h"
+#include "tamber_components/theme.h"
+#include "tamber_utils/async/unawaited.h"
+#include "tamber_utils/reactive/observe.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace parlo {
+
+namespace {
+constexpr int kHeaderHeight = 36;
+constexpr int kButtonSize = 32;
+
+class LogoMark : public QWidget {
+public:
+    explicit LogoMark(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, appLogoPixmap(20, std::max<qreal>(2.0, devicePixelRatioF())));
+    }
+};
+}  // namespace
+
+HeaderTappable::HeaderTappable(const QString& icon, const QString& tooltip,
+                               std::function<void()> action, QWidget* parent)
+    : SimpleTappable(new QWidget, std::move(action), parent) {
+    auto* layout = new QHBoxLayout(child_);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(new tamber::SymbolIcon(icon, 16, child_));
+    setFixedSize(kButtonSize, kButtonSize);
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+}
+
+HeaderTappable::HeaderTappable(const QString& icon, const QString& text, const QString& tooltip,
+                               std::function<void()> action, QWidget* parent)
+    : SimpleTappable(new QWidget, std::move(action), parent) {
+    auto* layout = new QHBoxLayout(child_);
+    layout->setContentsMargins(8, 0, 10, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new tamber::SymbolIcon(icon, 16, child_));
+    label_ = new QLabel(text, child_);
+    label_->setFont(tamber::uiFont(12, QFont::Medium));
+    label_->setMaximumWidth(160);
+    layout->addWidget(label_);
+    setFixedHeight(kButtonSize);
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+}
+
+void HeaderTappable::setText(const QString& text) {
+    if (label_) {
+        label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, 160));
+        updateGeometry();
+    }
+}
+
+qreal HeaderTappable::contentOpacity() const {
+    return hasAction() ? 0.7 : 1.0;
+}
+
+void HeaderTappable::paintEvent(QPaintEvent*) {
+    const tamber::TamberColors& c = tamber::colorsOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hasAction() && (hovered() || pressed() || hasFocus())) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(pressed() ? c.border : c.surfaceHover);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    // The content's opacity: buttons with an action are softened until hovered.
+    const bool emphasised = hasAction() && (hovered() || pressed());
+    const QColor foreground = tamber::brightnessOf(this) == tamber::Brightness::dark
+                                  ? QColor(Qt::white)
+                                  : QColor(Qt::black);
+    QColor color = foreground;
+    color.setAlphaF(emphasised ? 1.0 : contentOpacity());
+    if (color == appliedColor_) {
+        return;
+    }
+    appliedColor_ = color;
+    for (auto* icon : child_->findChildren<tamber::SymbolIcon*>()) {
+        icon->setColor(color);
+    }
+    if (label_) {
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label_->setPalette(palette);
+    }
+}
+
+DesktopHeader::DesktopHeader(QWidget* content, std::function<void()> settingsAction,
+                             std::function<void()> homeAction, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("desktopHeader"));
+    setFixedHeight(kHeaderHeight + 8);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(2);
+
+    auto* brand = new QWidget;
+    auto* brandLayout = new QHBoxLayout(brand);
+    brandLayout->setContentsMargins(6, 0, 8, 0);
+    brandLayout->setSpacing(8);
+    brandLayout->addWidget(new LogoMark(brand));
+    auto* name = new QLabel(QStringLiteral("Parlo"), brand);
+    name->setObjectName(QStringLiteral("appName"));
+    name->setFont(tamber::uiFont(14, QFont::Bold));
+    brandLayout->addWidget(name);
+    home_ = new tamber::SimpleTappable(brand, std::move(homeAction), this);
+    home_->setObjectName(QStringLiteral("headerHome"));
+    home_->setFixedHeight(kButtonSize);
+    home_->setMinimumWidth(brand->sizeHint().width());
+    if (home_->hasAction()) {
+        home_->setToolTip(QStringLiteral("Zur Startseite"));
+    }
+    row->addWidget(home_);
+
+    contentArea_ = new QWidget(this);
+    contentArea_->setObjectName(QStringLiteral("headerContent"));
+    auto* contentLayout = new QHBoxLayout(contentArea_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(2);
+    if (content) {
+        contentLayout->addWidget(content);
+    }
+    row->addWidget(contentArea_, 1);
+
+    if (settingsAction) {
+        settings_ = new HeaderTappable(QStringLiteral("settings"), QStringLiteral("Einstellungen"),
+                                       std::move(settingsAction), this);
+        settings_->setObjectName(QStringLiteral("headerSettings"));
+        row->addWidget(settings_);
+    }
+    minimize_ = new HeaderTappable(
+        QStringLiteral("remove"), QStringLiteral("Minimize"),
+        [] {
+            tamber::unawaited(DesktopWindowUtils::minimize(), QStringLiteral("minimize window"));
+        },
+        this);
+    minimize_->setObjectName(QStringLiteral("headerMinimize"));
+    row->addWidget(minimize_);
+    close_ = new HeaderTappable(
+        QStringLiteral("close"), QStringLiteral("Close"),
+        [] { tamber::unawaited(DesktopWindowUtils::close(), QStringLiteral("close window")); },
+        this);
+    close_->setObjectName(QStringLiteral("headerClose"));
+    row->addWidget(close_);
+
+    watch(this);
+}
+
+void DesktopHeader::watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+}
+
+void DesktopHeader::childEvent(QChildEvent* event) {
+    if (event->added()) {
+        if (auto* widget = qobject_cast<QWidget*>(event->child())) {
+            watch(widget);
+        }
+    }
+    QWidget::childEvent(event);
+}
+
+bool DesktopHeader::eventFilter(QObject* watched, QEvent* event) {
+    // The whole bar is a drag area; buttons still get their own clicks.
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                pressPosition_ = mouse->globalPosition().toPoint();
+                dragStarted_ = false;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (pressPosition_ && !dragStarted_ && (mouse->buttons() & Qt::LeftButton) &&
+                (mouse->globalPosition().toPoint() - *pressPosition_).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+                dragStarted_ = true;
+                tamber::unawaited(DesktopWindowUtils::enableWindowDrag(),
+                                  QStringLiteral("drag window"));
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            pressPosition_.reset();
+            dragStarted_ = false;
+            break;
+        default:
+            break;
+    }
+    (void)watched;
+    return false;
+}
+
+void DesktopHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tamber::colorsOf(this).bar);
+}
+
+AuthenticatedDesktopHeader::AuthenticatedDesktopHeader(
+    Actions actions, const tamber::DataSubject<std::optional<QString>>& userName, QWidget* parent)
+    : DesktopHeader(nullptr, std::move(actions.settings), std::move(actions.home), parent) {
+    auto* layout = static_cast<QHBoxLayout*>(contentArea()->layout());
+    layout->addStretch(1);
+    feedback_ = new HeaderTappable(QStringLiteral("feedback"), QStringLiteral("Feedback"),
+                                   std::move(actions.feedback), contentArea());
+    feedback_->setObjectName(QStringLiteral("headerFeedback"));
+    layout->addWidget(feedback_);
+    account_ =
+        new HeaderTappable(QStringLiteral("account_circle"), QStringLiteral("???"),
+                           QStringLiteral("Account"), std::move(actions.account), contentArea());
+    account_->setObjectName(QStringLiteral("headerAccount"));
+    layout->addWidget(account_);
+    tamber::observe(account_, userName, [this](const std::optional<QString>& name) {
+        account_->setText(name.value_or(QStringLiteral("???")));
+    });
+}
+
+}  // namespace parlo
