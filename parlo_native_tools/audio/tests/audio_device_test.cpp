@@ -264,6 +264,12 @@ private Q_SLOTS:
     }
 
     void deviceDisappearingWhileRecordingFailsStop() {
+        const InputDevice temporary{QStringLiteral("parlo_test_mic"),
+                                    QStringLiteral("ParloTestMic")};
+        ParloAudioRecorder recorder;
+        auto seen = std::make_shared<QList<QList<InputDevice>>>();
+        auto changes = recorder.onInputDevicesChanged().listen(
+            [seen](const QList<InputDevice>& devices) { seen->append(devices); });
         QString output;
         QVERIFY(runTool(QStringLiteral("pactl"),
                         {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
@@ -272,18 +278,14 @@ private Q_SLOTS:
                          QStringLiteral("source_properties=device.description=ParloTestMic")},
                         &output));
         const QString module = output.trimmed();
-        const InputDevice temporary{QStringLiteral("parlo_test_mic"),
-                                    QStringLiteral("ParloTestMic")};
-        ParloAudioRecorder recorder;
-        auto seen = std::make_shared<QList<QList<InputDevice>>>();
-        auto changes = recorder.onInputDevicesChanged().listen(
-            [seen](const QList<InputDevice>& devices) { seen->append(devices); });
-        QTRY_VERIFY(AudioCaptureEngine::currentInputDevices().contains(temporary));
+        // The list follows a device that comes...
+        QTRY_VERIFY(!seen->isEmpty() && seen->last().contains(temporary));
 
         const QString path = dir_.filePath(QStringLiteral("lost.flac"));
         tamber::testing::waitFor(recorder.start(path, AudioEncoder::flac, temporary));
         QVERIFY(runTool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}));
-        QTRY_VERIFY(!seen->isEmpty() && !seen->last().contains(temporary));
+        // ...and goes.
+        QTRY_VERIFY(!seen->last().contains(temporary));
         const QString message = failureOf(recorder.stop());
         QVERIFY2(message.contains(QStringLiteral("ParloTestMic")), qPrintable(message));
         // What was captured before the loss is still a complete file.
@@ -311,10 +313,12 @@ private Q_SLOTS:
 
     void playerPlaysSeeksPausesAndCompletes() {
         const QString path = dir_.filePath(QStringLiteral("playback.flac"));
-        QVERIFY(
-            runTool(QStringLiteral("sox"),
-                    {speech_, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                     QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path}));
+        {
+            ParloAudioRecorder recorder;
+            tamber::testing::waitFor(recorder.start(path, AudioEncoder::flac, kVirtualMic));
+            QVERIFY(playIntoMicrophone(speech_));
+            QCOMPARE(tamber::testing::waitFor(recorder.stop()), std::optional<QString>(path));
+        }
         ParloAudioPlayer player;
         player.setReleaseMode(ReleaseMode::stop);
         auto states = std::make_shared<QList<PlayerState>>();
