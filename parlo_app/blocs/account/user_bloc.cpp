@@ -1,0 +1,40 @@
+#include "parlo_app/blocs/account/user_bloc.h"
+
+#include "tamber_utils/async/unawaited.h"
+
+namespace parlo {
+
+UserBloc::UserBloc(ParloBackendBloc& backend, QObject* parent)
+    : BlocBase(parent), backend_(&backend) {
+    tamber::unawaited(refreshData(), QStringLiteral("loading the account data"));
+}
+
+QCoro::Task<> UserBloc::refreshData() {
+    QPointer self(this);
+    if (!backend_) {
+        co_return;
+    }
+    auto userRequest = backend_->api().authV1UserGetUserGet();
+    const auto userResponse = co_await std::move(userRequest);
+    if (!self || !backend_) {
+        co_return;
+    }
+    if (!userResponse.body) {
+        throw AccountDataError("get_user answered status " +
+                               std::to_string(userResponse.statusCode) + " without a user");
+    }
+    user_.add(userResponse.body->user);
+
+    auto settingsRequest = backend_->api().userV1GetUserSettingsGet();
+    const auto settingsResponse = co_await std::move(settingsRequest);
+    if (!self) {
+        co_return;
+    }
+    if (!settingsResponse.body) {
+        throw AccountDataError("get_user_settings answered status " +
+                               std::to_string(settingsResponse.statusCode) + " without settings");
+    }
+    userSettings_.add(UserSettings{settingsResponse.body->useRecordingsForTraining});
+}
+
+}  // namespace parlo
