@@ -65,7 +65,8 @@ class RecordingActionsTest : public QObject {
     };
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("ParloTests")); }
 
     void copiesEditedOrGeneratedText_data() {
         QTest::addColumn<std::optional<QString>>("edited");

@@ -65,6 +65,7 @@ class DictationTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("ParloTests"));
         QCoreApplication::setApplicationName(QStringLiteral("parlo_dictation_test"));
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty(),
                  "the sqlite3 tool is required");

@@ -94,7 +94,10 @@ public:
         ++mic_->resets;
         co_return;
     }
-    QCoro::Task<QList<InputDevice>> listInputDevices() override { co_return mic_->devices; }
+    QCoro::Task<QList<InputDevice>> listInputDevices() override {
+        QList<InputDevice> devices = mic_->devices;  // co_return would move a member away
+        co_return devices;
+    }
     tamber::Stream<Amplitude> streamAmplitude(std::chrono::milliseconds) override {
         return mic_->levels.stream();
     }
@@ -130,7 +133,8 @@ struct HeldBackend {
         if (pending->failure) {
             throw BackendGatewayError(*pending->failure);
         }
-        co_return *pending->answer;
+        MainCreateTranscriptResult answer = *pending->answer;
+        co_return answer;
     }
 };
 

@@ -39,7 +39,8 @@ public:
         if (!initialDevices) {
             throw std::runtime_error("MissingPluginException");
         }
-        co_return *initialDevices;
+        QList<UsbHidDeviceInfo> devices = *initialDevices;  // a copy: co_return would move
+        co_return devices;
     }
     tamber::Stream<QList<UsbHidDeviceInfo>> watchDevices() override { return watch_.stream(); }
     tamber::Stream<UsbHidKeyEvent> listen(int vendorId, int productId) override {
@@ -101,6 +102,7 @@ class HidTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("ParloTests"));
         QCoreApplication::setApplicationName(QStringLiteral("parlo_hid_test"));
     }
 

@@ -83,6 +83,7 @@ class HotkeyTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("ParloTests"));
         QCoreApplication::setApplicationName(QStringLiteral("parlo_hotkey_test"));
     }
 
