@@ -188,9 +188,11 @@ TEST_F(LinuxHidTest, WatcherSendsTheListAtStartAndAfterEachArrivalAndRemoval) {
     } while (*list != std::vector<HidDeviceEntry>{{0x046D, 0xC31C}});
 
     watcher->Stop();
+    // Lists of changes that arrived together may still be queued; nothing is added after Stop.
+    const size_t after_stop = lists.size();
     fixture.AddHidraw(3, kSpeechMike);
     watcher.reset();
-    EXPECT_EQ(lists.Take(std::chrono::milliseconds(0)), std::nullopt);
+    EXPECT_EQ(lists.size(), after_stop);
 }
 
 void WriteInput(int fd, std::initializer_list<input_event> events) {

@@ -45,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysymCase{XK_Super_L, 91}, KeysymCase{XK_Super_R, 92},
                       KeysymCase{XF86XK_AudioRecord, 121}, KeysymCase{XK_adiaeresis, 0}));
 
+// One connection for the whole run: an X server resets when its last client leaves, and a
+// connection attempted during that reset fails.
+Display* TestDisplay() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
 // A real X display (Xvfb in the test environment) with a focused window of the test's own, into
 // which keys are injected with XTest.
 class X11KeyboardTest : public ::testing::Test {
@@ -53,7 +60,7 @@ protected:
         const char* name = std::getenv("DISPLAY");
         ASSERT_TRUE(name && *name) << "needs an X display (DISPLAY); run inside "
                                       "scripts/with-test-env";
-        display_ = XOpenDisplay(nullptr);
+        display_ = TestDisplay();
         ASSERT_NE(display_, nullptr) << "cannot open the X display " << name;
         int event = 0, error = 0, major = 0, minor = 0;
         ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor))
@@ -76,7 +83,7 @@ protected:
         hook_.Clear();
         if (display_) {
             XDestroyWindow(display_, window_);
-            XCloseDisplay(display_);
+            XSync(display_, False);
         }
     }
 
