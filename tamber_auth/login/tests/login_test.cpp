@@ -1,3 +1,4 @@
+#include "devserver/dev_server.h"
 #include "tamber_auth/forms/sign_in_email_bloc.h"
 #include "tamber_auth/forms/sign_up_email_bloc.h"
 #include "tamber_auth/login/login_result.h"
@@ -622,6 +623,55 @@ private Q_SLOTS:
     }
 };
 
+// The same flows against the local development service.
+class DevServerLoginTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emailFlowsAgainstTheDevServer() {
+        parlo::devserver::DevServer server;
+        QVERIFY2(server.listen(), "the development service cannot listen on 127.0.0.1");
+        SecureKeyValueStore store(QStringLiteral("parlo_login_dev_test_") +
+                                  QUuid::createUuid().toString(QUuid::Id128));
+        auto bloc = TamberAuthBloc::create(QUrl(server.baseUrl() + QStringLiteral("/auth")), store);
+        auto& subject = bloc->apiController().sessionSubject();
+        QTRY_VERIFY(subject.value() == kSignedOut);
+        auto& login = bloc->loginController();
+        const QString email =
+            QStringLiteral("ada-%1@example.org").arg(QUuid::createUuid().toString(QUuid::Id128));
+
+        LoginResult result = tamber::testing::waitFor(
+            login.signUpWithEmail(email, QStringLiteral("Ada"), QStringLiteral("123456")));
+        QVERIFY(result == LoginResult{FailedLoginResult{PasswordTooShortLoginError{}}});
+        QVERIFY(subject.value() == kSignedOut);
+
+        result = tamber::testing::waitFor(
+            login.signUpWithEmail(email, QStringLiteral("Ada"), QStringLiteral("correct horse")));
+        QVERIFY(std::holds_alternative<SuccessfulLoginResult>(result));
+        QVERIFY(subject.value().has_value() && subject.value()->value.has_value());
+
+        tamber::testing::waitFor(login.signOut());
+        QVERIFY(subject.value() == kSignedOut);
+        QVERIFY(!tamber::testing::waitFor(store.getString(kSessionKey)));
+
+        result = tamber::testing::waitFor(
+            login.signInWithEmail(email, QStringLiteral("wrong password")));
+        QVERIFY(result == LoginResult{FailedLoginResult{InvalidCredentialsLoginError{}}});
+        result =
+            tamber::testing::waitFor(login.signInWithEmail(email, QStringLiteral("correct horse")));
+        QVERIFY(std::holds_alternative<SuccessfulLoginResult>(result));
+        const auto session = bloc->apiController().currentSession();
+        QVERIFY(session);
+        QVERIFY(!session->isExpired());
+        const auto stored = tamber::testing::waitFor(store.getString(kSessionKey));
+        QVERIFY(stored);
+        QVERIFY(AuthSession::decode(*stored) == *session);
+
+        QCOMPARE(tamber::testing::waitFor(login.requestPasswordReset(email)),
+                 std::optional<bool>(true));
+        tamber::testing::waitFor(login.signOut());
+    }
+};
+
 int runOAuth2RedirectServerTest(int argc, char** argv);
 
 int main(int argc, char** argv) {
@@ -642,6 +692,10 @@ int main(int argc, char** argv) {
     }
     {
         SingleSignOnTest test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        DevServerLoginTest test;
         status |= QTest::qExec(&test, argc, argv);
     }
     return status;
