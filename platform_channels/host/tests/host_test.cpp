@@ -48,7 +48,7 @@ private Q_SLOTS:
         QList<EncodableValue> received;
         bool wrongThread = false;
         auto subscription = events.receiveBroadcastStream().listen([&](const EncodableValue& v) {
-            wrongThread |= QThread::currentThread() != qApp->thread();
+            wrongThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
             received << v;
         });
         AppMethodChannel channel("echo", &host);
