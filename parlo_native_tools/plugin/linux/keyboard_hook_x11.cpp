@@ -91,6 +91,9 @@ void X11KeyboardHook::Install() {
     if (!display) {
         return;
     }
+    // A lost X connection must end the listener, not the process (Xlib's default is exit).
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) {}, nullptr);
     int opcode = 0;
     int first_event = 0;
     int first_error = 0;
