@@ -97,6 +97,11 @@ bool X11ClipboardOwner::SetText(const std::string& utf8) {
     return requestDone_ && requestOk_;
 }
 
+bool X11ClipboardOwner::WaitUntilTextFetched(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [this] { return fetched_ || !served_; }) && fetched_;
+}
+
 std::optional<std::string> X11ClipboardOwner::OwnText() {
     std::lock_guard lock(mutex_);
     return served_;
@@ -128,6 +133,7 @@ void X11ClipboardOwner::Run() {
             if (event.type == SelectionClear && event.xselectionclear.selection == clipboard) {
                 std::lock_guard lock(mutex_);
                 served_.reset();
+                done_.notify_all();
             } else if (event.type == SelectionRequest) {
                 const XSelectionRequestEvent& req = event.xselectionrequest;
                 XSelectionEvent reply{};
@@ -161,6 +167,9 @@ void X11ClipboardOwner::Run() {
                                         reinterpret_cast<const unsigned char*>(served->data()),
                                         static_cast<int>(served->size()));
                         reply.property = property;
+                        std::lock_guard lock(mutex_);
+                        fetched_ = true;
+                        done_.notify_all();
                     }
                 }
                 XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
@@ -181,6 +190,7 @@ void X11ClipboardOwner::Run() {
             const bool owned = XGetSelectionOwner(d, clipboard) == window;
             std::lock_guard lock(mutex_);
             served_ = owned ? request : std::nullopt;
+            fetched_ = false;
             requestOk_ = owned;
             requestDone_ = true;
             done_.notify_all();

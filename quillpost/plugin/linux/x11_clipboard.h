@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,11 @@ public:
     // The text we serve, when we own the selection.
     std::optional<std::string> OwnText();
 
+    // Waits until another application has fetched the text set last (true), or the selection
+    // was lost or `timeout` passed (false). A paste target reads the clipboard some time after
+    // the key press; putting the old text back before that would paste stale text.
+    bool WaitUntilTextFetched(std::chrono::milliseconds timeout);
+
 private:
     X11ClipboardOwner() = default;
     bool EnsureStarted();
@@ -40,6 +46,7 @@ private:
     bool requestOk_ = false;
     bool stop_ = false;
     std::optional<std::string> served_;
+    bool fetched_ = false;
 };
 
 // The clipboard's current text (UTF8_STRING), or nullopt when it holds no text or does not

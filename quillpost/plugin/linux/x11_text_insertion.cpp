@@ -22,6 +22,8 @@ namespace {
 // Time for the target to read a temporary key mapping before it changes again.
 constexpr auto kRemapGrace = std::chrono::milliseconds(100);
 constexpr auto kClipboardRestoreDelay = std::chrono::milliseconds(50);
+// How long a paste target may take to fetch the clipboard before the old text comes back.
+constexpr auto kClipboardFetchTimeout = std::chrono::milliseconds(1000);
 
 struct DisplayCloser {
     void operator()(Display* display) const {
@@ -310,6 +312,7 @@ bool PasteViaClipboard(const WideString& text) {
     XSync(d, False);
 
     std::this_thread::sleep_for(kClipboardRestoreDelay);
+    clipboard.WaitUntilTextFetched(kClipboardFetchTimeout);
     if (backup) {
         clipboard.SetText(*backup);
     }
