@@ -1,6 +1,7 @@
 #include "devserver/dev_service.h"
 
 #include "devserver/http/multipart_parser.h"
+#include "devserver/oauth2_sign_in_page.h"
 
 #include "tamber_utils/json/ordered_json.h"
 
@@ -14,7 +15,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace parlo::devserver {
 
@@ -126,6 +131,17 @@ HttpResponse DevService::handle(const HttpRequest& request) {
     if (path == QLatin1String("/auth/v1/user/sign-in-email") && post) {
         return signIn(request);
     }
+    static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
+    if (path.startsWith(oauth2SignInPrefix)) {
+        const QString provider = path.mid(oauth2SignInPrefix.size());
+        if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
+            if (!get && !post) {
+                return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                                     QStringLiteral("Method not allowed"));
+            }
+            return oauth2SignIn(request, provider);
+        }
+    }
     if (path == QLatin1String("/auth/v1/user/refresh-session") && post) {
         return refreshSession(request);
     }
@@ -178,18 +194,36 @@ HttpResponse DevService::handle(const HttpRequest& request) {
     return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
 }
 
-HttpResponse DevService::grantSession(const DevUser& user) {
+DevService::GrantedSession DevService::createSession(const DevUser& user) {
     DevSession session{newId(), user.id,
                        rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sessionsByTokenHash_.insert(tokenHash(token), session);
     persistSession(tokenHash(token), session);
+    return {session, token};
+}
+
+HttpResponse DevService::grantSession(const DevUser& user) {
+    const GrantedSession granted = createSession(user);
     return jsonResponse(
-        tamber::JsonObject{{QStringLiteral("session_id"), session.id},
-                           {QStringLiteral("token"), token},
-                           {QStringLiteral("expires_at"), session.expiresAt.toIso8601()},
+        tamber::JsonObject{{QStringLiteral("session_id"), granted.session.id},
+                           {QStringLiteral("token"), granted.token},
+                           {QStringLiteral("expires_at"), granted.session.expiresAt.toIso8601()},
                            {QStringLiteral("user"), userJson(user)}});
+}
+
+DevUser& DevService::addUser(const QString& name, const QString& email, const QString& password) {
+    DevUser user;
+    user.id = newId();
+    user.name = name;
+    user.email = email;
+    user.salt = randomBytes(16);
+    user.passwordHash = hashPassword(password, user.salt);
+    user.createdAt = rest::Instant::nowUtc();
+    user.updatedAt = user.createdAt;
+    persistUser(user);
+    return usersById_.insert(user.id, user).value();
 }
 
 HttpResponse DevService::signUp(const HttpRequest& request) {
@@ -216,17 +250,7 @@ HttpResponse DevService::signUp(const HttpRequest& request) {
         return errorResponse(422, QStringLiteral("USER_ALREADY_EXISTS"),
                              QStringLiteral("User already exists"));
     }
-    DevUser user;
-    user.id = newId();
-    user.name = name;
-    user.email = email;
-    user.salt = randomBytes(16);
-    user.passwordHash = hashPassword(password, user.salt);
-    user.createdAt = rest::Instant::nowUtc();
-    user.updatedAt = user.createdAt;
-    usersById_.insert(user.id, user);
-    persistUser(user);
-    return grantSession(user);
+    return grantSession(addUser(name, email, password));
 }
 
 HttpResponse DevService::signIn(const HttpRequest& request) {
@@ -275,6 +299,109 @@ HttpResponse DevService::requestPasswordReset(const HttpRequest& request) {
         passwordResetRequests_.append(email);
     }
     return jsonResponse(tamber::JsonValue(true));
+}
+
+namespace {
+
+HttpResponse htmlResponse(int status, const QByteArray& body) {
+    HttpResponse response;
+    response.status = status;
+    response.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")});
+    response.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
+    response.body = body;
+    return response;
+}
+
+HttpResponse redirectTo(const QUrl& url) {
+    HttpResponse response = htmlResponse(302, QByteArrayLiteral("<p>Returning to the app.</p>"));
+    response.headers.append({QByteArrayLiteral("Location"), url.toEncoded()});
+    return response;
+}
+
+// An application/x-www-form-urlencoded body, where "+" stands for a space.
+QUrlQuery formBody(const QByteArray& body) {
+    QByteArray encoded = body;
+    encoded.replace('+', "%20");
+    return QUrlQuery(QString::fromUtf8(encoded));
+}
+
+}  // namespace
+
+HttpResponse DevService::oauth2SignIn(const HttpRequest& request, const QString& provider) {
+    const QUrlQuery query(QUrl::fromEncoded("http://localhost" + request.target));
+    const QString callbackText =
+        query.queryItemValue(QStringLiteral("callbackURL"), QUrl::FullyDecoded);
+    const auto callback = loopbackCallback(callbackText);
+    if (!callback) {
+        return htmlResponse(
+            400, renderPlainPage(QStringLiteral("Invalid callback address"),
+                                 QStringLiteral("The callbackURL parameter must be an http address "
+                                                "on 127.0.0.1 or [::1].")));
+    }
+
+    SignInPage page;
+    page.provider = provider;
+    page.formAction = QStringLiteral("/auth/v1/oauth2/sign-in/") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(provider)) +
+                      QStringLiteral("?callbackURL=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(callbackText));
+    const auto showPage = [&](int status) {
+        QList<DevUser> users = usersById_.values();
+        std::sort(users.begin(), users.end(),
+                  [](const DevUser& a, const DevUser& b) { return a.email < b.email; });
+        for (const DevUser& user : users) {
+            page.accounts.append({user.id, user.name, user.email});
+        }
+        return htmlResponse(status, renderSignInPage(page));
+    };
+    const auto signInAs = [&](const DevUser& user) {
+        const GrantedSession granted = createSession(user);
+        return redirectTo(callbackWith(
+            *callback, {{QStringLiteral("session_id"), granted.session.id},
+                        {QStringLiteral("token"), granted.token},
+                        {QStringLiteral("expires_at"), granted.session.expiresAt.toIso8601()}}));
+    };
+
+    if (request.method == "GET") {
+        return showPage(200);
+    }
+    const QUrlQuery form = formBody(request.body);
+    const auto field = [&](const char* name) {
+        return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+    if (form.hasQueryItem(QStringLiteral("cancel"))) {
+        return redirectTo(
+            callbackWith(*callback, {{QStringLiteral("error"), QStringLiteral("access_denied")}}));
+    }
+    if (form.hasQueryItem(QStringLiteral("account"))) {
+        const auto user = usersById_.constFind(field("account"));
+        if (user == usersById_.constEnd()) {
+            page.message = QStringLiteral("That account does not exist (any more).");
+            return showPage(400);
+        }
+        return signInAs(*user);
+    }
+    if (form.hasQueryItem(QStringLiteral("create"))) {
+        page.name = field("name").trimmed();
+        page.email = field("email").trimmed().toLower();
+        if (page.name.isEmpty() || !looksLikeEmail(page.email)) {
+            page.message = QStringLiteral("Enter a name and a valid e-mail address.");
+            return showPage(400);
+        }
+        if (userByEmail(page.email)) {
+            page.message = QStringLiteral(
+                "An account with this e-mail address exists already; "
+                "pick it from the list.");
+            return showPage(422);
+        }
+        // Nobody knows this password: the account signs in through this page only, until a
+        // password reset.
+        const QString password = QString::fromLatin1(randomBytes(24).toBase64());
+        return signInAs(addUser(page.name, page.email, password));
+    }
+    page.message = QStringLiteral("Pick an account, create one or cancel.");
+    return showPage(400);
 }
 
 DevUser* DevService::authenticate(const HttpRequest& request, bool allowExpired, QString* token) {

@@ -95,7 +95,15 @@ private:
     HttpResponse transcribe(const DevUser& user, const HttpRequest& request);
     HttpResponse submitForTraining(const DevUser& user, const HttpRequest& request);
 
+    HttpResponse oauth2SignIn(const HttpRequest& request, const QString& provider);
+
+    struct GrantedSession {
+        DevSession session;
+        QString token;
+    };
+    GrantedSession createSession(const DevUser& user);
     HttpResponse grantSession(const DevUser& user);
+    DevUser& addUser(const QString& name, const QString& email, const QString& password);
     void persistUser(const DevUser& user);
     void persistSession(const QString& tokenHash, const DevSession& session);
     void persistSubmission(const DevSubmission& submission);

@@ -10,6 +10,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <optional>
 
 using namespace parlo::devserver;
 
@@ -30,6 +34,47 @@ QByteArray exchange(quint16 port, const QByteArray& bytes) {
     socket.write(bytes);
     closed.wait(20000);
     return answer + socket.readAll();
+}
+
+struct Answer {
+    int status = 0;
+    std::optional<QByteArray> location;
+    QByteArray body;
+};
+
+// One request on its own connection, the answer split into status, Location and body.
+Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
+            const QByteArray& form = {}) {
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (method == "POST") {
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   QByteArray::number(form.size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n" + form;
+    const QByteArray raw = exchange(port, request);
+    Answer answer;
+    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = raw.left(headEnd).split('\n');
+    answer.status = lines.value(0).split(' ').value(1).toInt();
+    for (const QByteArray& line : lines.mid(1)) {
+        if (line.toLower().startsWith("location:")) {
+            answer.location = line.mid(9).trimmed();
+        }
+    }
+    answer.body = raw.mid(headEnd + 4);
+    return answer;
+}
+
+QByteArray signInPath(const QString& callback, const QByteArray& provider = "korvel") {
+    return "/auth/v1/oauth2/sign-in/" + provider +
+           "?callbackURL=" + QUrl::toPercentEncoding(callback);
+}
+
+QString signUp(DevServer& server, const QString& name, const QString& email) {
+    auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+    const auto response =
+        wait(api->v1UserSignUpEmailPost({name, email, QStringLiteral("password-1")}));
+    return response.body ? response.body->user.id : QString();
 }
 }  // namespace
 
@@ -130,6 +175,144 @@ private Q_SLOTS:
         } else {
             QVERIFY(!error.isEmpty());
         }
+    }
+
+    void signOnCallbackAddresses_data() {
+        QTest::addColumn<QString>("callback");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("IPv4 loopback") << QStringLiteral("http://127.0.0.1:4711/callback") << true;
+        QTest::newRow("IPv6 loopback") << QStringLiteral("http://[::1]:4711/callback") << true;
+        QTest::newRow("no port, other path") << QStringLiteral("http://127.0.0.1/a/b?c=d") << true;
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:4711/callback") << false;
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:4711/callback") << false;
+        QTest::newRow("foreign host") << QStringLiteral("http://evil.example/callback") << false;
+        QTest::newRow("loopback-like host")
+            << QStringLiteral("http://127.0.0.1.evil.example/callback") << false;
+        QTest::newRow("other loopback address") << QStringLiteral("http://127.0.0.2/") << false;
+        QTest::newRow("user info") << QStringLiteral("http://evil.example@127.0.0.1/") << false;
+        QTest::newRow("no scheme") << QStringLiteral("//127.0.0.1:4711/callback") << false;
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)//127.0.0.1") << false;
+        QTest::newRow("missing") << QString() << false;
+    }
+    void signOnCallbackAddresses() {
+        QFETCH(QString, callback);
+        QFETCH(bool, allowed);
+        DevServer server;
+        QVERIFY(server.listen());
+        const QByteArray target =
+            callback.isNull() ? QByteArray("/auth/v1/oauth2/sign-in/korvel") : signInPath(callback);
+        const Answer page = call(server.port(), "GET", target);
+        QCOMPARE(page.status, allowed ? 200 : 400);
+        QVERIFY(!page.location);
+        const Answer cancelled = call(server.port(), "POST", target, "cancel=1");
+        if (!allowed) {
+            QCOMPARE(cancelled.status, 400);
+            QVERIFY(!cancelled.location);
+            return;
+        }
+        QCOMPARE(cancelled.status, 302);
+        QVERIFY(cancelled.location);
+        const QUrl location = QUrl::fromEncoded(*cancelled.location);
+        const QUrl expected(callback);
+        QCOMPARE(location.adjusted(QUrl::RemoveQuery), expected.adjusted(QUrl::RemoveQuery));
+        QCOMPARE(QUrlQuery(location).queryItemValue(QStringLiteral("error")),
+                 QStringLiteral("access_denied"));
+    }
+
+    void signOnRedirectKeepsTheCallbackQuery() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const QString userId = signUp(server, QStringLiteral("Ada"), QStringLiteral("ada@x.org"));
+        QVERIFY(!userId.isEmpty());
+        const QString callback =
+            QStringLiteral("http://127.0.0.1:4711/callback?state=a%2Bb%26c%3D&x=%C3%A4&token=old");
+        const QByteArray target = signInPath(callback);
+        const Answer page = call(server.port(), "GET", target);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("value=\"" + userId.toUtf8() + "\""));
+
+        const Answer chosen = call(server.port(), "POST", target, "account=" + userId.toUtf8());
+        QCOMPARE(chosen.status, 302);
+        QVERIFY(chosen.location);
+        const QByteArray prefix = "http://127.0.0.1:4711/callback?state=a%2Bb%26c%3D&x=%C3%A4&";
+        QVERIFY2(chosen.location->startsWith(prefix), chosen.location->constData());
+        const QUrlQuery added(QString::fromUtf8(chosen.location->mid(prefix.size())));
+        const auto items = added.queryItems(QUrl::FullyDecoded);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].first, QStringLiteral("session_id"));
+        QCOMPARE(items[1].first, QStringLiteral("token"));
+        QCOMPARE(items[2].first, QStringLiteral("expires_at"));
+        QVERIFY(parlo::rest::Instant::parseIso8601(items[2].second));
+
+        // A real session: the backend operations take its token.
+        const auto session = server.service().sessionByToken(items[1].second);
+        QVERIFY(session);
+        QCOMPARE(session->id, items[0].second);
+        QCOMPARE(session->userId, userId);
+        const QByteArray user =
+            exchange(server.port(),
+                     "GET /auth/v1/user/get_user HTTP/1.1\r\n"
+                     "Authorization: Bearer " +
+                         items[1].second.toUtf8() + "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(user.startsWith("HTTP/1.1 200 OK\r\n"), user.constData());
+        QVERIFY(user.contains("ada@x.org"));
+
+        const Answer unknown = call(server.port(), "POST", target, "account=nobody");
+        QCOMPARE(unknown.status, 400);
+        QVERIFY(!unknown.location);
+    }
+
+    void signOnCreatesAnAccount() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const QByteArray target = signInPath(QStringLiteral("http://[::1]:9/cb?state=s"));
+        const QByteArray form = "name=Neu+Nutzer&email=Neu%40Example.org&create=1";
+        const Answer created = call(server.port(), "POST", target, form);
+        QCOMPARE(created.status, 302);
+        QVERIFY(created.location);
+        const QUrl location = QUrl::fromEncoded(*created.location);
+        QCOMPARE(location.host(), QStringLiteral("::1"));
+        QCOMPARE(QUrlQuery(location).queryItemValue(QStringLiteral("state")), QStringLiteral("s"));
+        const auto user = server.service().userByEmail(QStringLiteral("neu@example.org"));
+        QVERIFY(user);
+        QCOMPARE(user->name, QStringLiteral("Neu Nutzer"));
+        const auto session = server.service().sessionByToken(
+            QUrlQuery(location).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+        QVERIFY(session);
+        QCOMPARE(session->userId, user->id);
+
+        const Answer again = call(server.port(), "POST", target, form);
+        QCOMPARE(again.status, 422);
+        QVERIFY(!again.location);
+        const Answer invalid =
+            call(server.port(), "POST", target, "name=X&email=not-an-address&create=1");
+        QCOMPARE(invalid.status, 400);
+        QVERIFY(!invalid.location);
+    }
+
+    void signOnPageEscapesWhatItShows() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const QString name = QStringLiteral("<script>alert('x')</script> & \"Bob\"");
+        const QByteArray escaped =
+            "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Bob&quot;";
+        QVERIFY(!signUp(server, name, QStringLiteral("o'neil@x.org")).isEmpty());
+        const QByteArray target =
+            signInPath(QStringLiteral("http://127.0.0.1:1/cb"), "%3Ci%3Eacme%22");
+        const Answer page = call(server.port(), "GET", target);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains(escaped));
+        QVERIFY(page.body.contains("o&#39;neil@x.org"));
+        QVERIFY(page.body.contains("Sign in with &lt;i&gt;acme&quot;"));
+        QVERIFY(!page.body.contains("<script>"));
+        QVERIFY(!page.body.contains("<i>"));
+
+        // A rejected form shows what was typed, escaped as well.
+        const Answer rejected = call(server.port(), "POST", target,
+                                     "create=1&email=bad&name=" + QUrl::toPercentEncoding(name));
+        QCOMPARE(rejected.status, 400);
+        QVERIFY(rejected.body.contains("value=\"" + escaped + "\""));
+        QVERIFY(!rejected.body.contains("<script>"));
     }
 
     void httpEdges_data() {

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -669,6 +670,93 @@ private Q_SLOTS:
         QCOMPARE(tamber::testing::waitFor(login.requestPasswordReset(email)),
                  std::optional<bool>(true));
         tamber::testing::waitFor(login.signOut());
+    }
+
+    // The whole single sign-on with the development service's own page, followed the way a
+    // browser would: the page, the account choice, the redirect to the app's receiver.
+    void singleSignOnThroughTheDevServerPage() {
+        parlo::devserver::DevServer server;
+        QVERIFY2(server.listen(), "the development service cannot listen on 127.0.0.1");
+        SecureKeyValueStore store(QStringLiteral("parlo_login_dev_test_") +
+                                  QUuid::createUuid().toString(QUuid::Id128));
+        auto bloc = TamberAuthBloc::create(QUrl(server.baseUrl() + QStringLiteral("/auth")), store);
+        auto& subject = bloc->apiController().sessionSubject();
+        QTRY_VERIFY(subject.value() == kSignedOut);
+        const QString email = QStringLiteral("grace@example.org");
+        const auto signedUp =
+            tamber::testing::waitFor(bloc->apiController().api().v1UserSignUpEmailPost(
+                {QStringLiteral("Grace"), email, QStringLiteral("correct horse")}));
+        QCOMPARE(signedUp.statusCode, 200);
+        const QString userId = signedUp.body->user.id;
+
+        QList<QUrl> opened;
+        const UrlOpener browser = [&opened](const QUrl& url) { opened.append(url); };
+        tamber::testing::waitFor(signInWithSSO(*bloc, browser));
+        QCOMPARE(opened.size(), 1);
+        const QUrl callback(
+            QUrlQuery(opened[0]).queryItemValue(QStringLiteral("callbackURL"), QUrl::FullyDecoded));
+        const QString state = QUrlQuery(callback).queryItemValue(QStringLiteral("state"));
+        QVERIFY(!state.isEmpty());
+
+        QNetworkAccessManager network;
+        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        const auto finished = [](QNetworkReply* reply) {
+            return QTest::qWaitFor([reply] { return reply->isFinished(); }, 10'000);
+        };
+        const auto status = [](QNetworkReply* reply) {
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+
+        std::unique_ptr<QNetworkReply> page(network.get(QNetworkRequest(opened[0])));
+        QVERIFY(finished(page.get()));
+        QCOMPARE(status(page.get()), 200);
+        const QString html = QString::fromUtf8(page->readAll());
+        static const QRegularExpression accountForm(
+            QStringLiteral("<form method=\"post\" action=\"([^\"]+)\">"
+                           "<button class=\"account\" type=\"submit\" name=\"account\" "
+                           "value=\"([^\"]+)\">Grace"));
+        const QRegularExpressionMatch match = accountForm.match(html);
+        QVERIFY2(match.hasMatch(), qPrintable(html));
+        QCOMPARE(match.captured(2), userId);
+        const QUrl action =
+            opened[0].resolved(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), "&")));
+
+        QNetworkRequest choice(action);
+        choice.setHeader(QNetworkRequest::ContentTypeHeader,
+                         QStringLiteral("application/x-www-form-urlencoded"));
+        std::unique_ptr<QNetworkReply> chosen(
+            network.post(choice, "account=" + QUrl::toPercentEncoding(userId)));
+        QVERIFY(finished(chosen.get()));
+        QCOMPARE(status(chosen.get()), 302);
+        const QUrl redirect = QUrl::fromEncoded(chosen->rawHeader("Location"));
+        QCOMPARE(redirect.adjusted(QUrl::RemoveQuery), callback.adjusted(QUrl::RemoveQuery));
+        QCOMPARE(QUrlQuery(redirect).queryItemValue(QStringLiteral("state")), state);
+
+        std::unique_ptr<QNetworkReply> receiver(network.get(QNetworkRequest(redirect)));
+        QVERIFY(finished(receiver.get()));
+        QCOMPARE(status(receiver.get()), 200);
+        QVERIFY(receiver->readAll().contains("Login successful"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->apiController().currentSession().has_value(), 10'000);
+        const AuthSession session = *bloc->apiController().currentSession();
+        const auto devSession = server.service().sessionByToken(session.token);
+        QVERIFY(devSession);
+        QCOMPARE(devSession->id, session.id);
+        QCOMPARE(devSession->userId, userId);
+        QVERIFY(!session.isExpired());
+        const auto stored = tamber::testing::waitFor(store.getString(kSessionKey));
+        QVERIFY(stored);
+        QVERIFY(AuthSession::decode(*stored) == session);
+
+        // The service takes the token for its operations.
+        QNetworkRequest getUser(QUrl(server.baseUrl() + QStringLiteral("/auth/v1/user/get_user")));
+        getUser.setRawHeader("Authorization", "Bearer " + session.token.toUtf8());
+        std::unique_ptr<QNetworkReply> user(network.get(getUser));
+        QVERIFY(finished(user.get()));
+        QCOMPARE(status(user.get()), 200);
+        QVERIFY(user->readAll().contains(email.toUtf8()));
+        verifyNotLogged(session.token);
+        tamber::testing::waitFor(bloc->loginController().signOut());
     }
 };
 

@@ -1,0 +1,144 @@
+#include "devserver/oauth2_sign_in_page.h"
+
+#include <QUrlQuery>
+
+namespace parlo::devserver {
+
+std::optional<QUrl> loopbackCallback(const QString& callbackUrl) {
+    const QUrl url(callbackUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || !url.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+    // QUrl keeps an IPv6 literal without its brackets.
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host != QLatin1String("127.0.0.1") && host != QLatin1String("::1")) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QUrl callbackWith(const QUrl& callback, const QList<std::pair<QString, QString>>& parameters) {
+    QUrlQuery query(callback);
+    for (const auto& [name, value] : parameters) {
+        query.removeAllQueryItems(name);
+    }
+    QString encoded = query.query(QUrl::FullyEncoded);
+    for (const auto& [name, value] : parameters) {
+        if (!encoded.isEmpty()) {
+            encoded += QLatin1Char('&');
+        }
+        encoded += QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('=') +
+                   QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    QUrl url = callback;
+    url.setQuery(encoded, QUrl::StrictMode);
+    return url;
+}
+
+QString htmlEscaped(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case '&':
+                escaped += QLatin1String("&amp;");
+                break;
+            case '<':
+                escaped += QLatin1String("&lt;");
+                break;
+            case '>':
+                escaped += QLatin1String("&gt;");
+                break;
+            case '"':
+                escaped += QLatin1String("&quot;");
+                break;
+            case '\'':
+                escaped += QLatin1String("&#39;");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+namespace {
+
+const char* const kStyle =
+    "body{font-family:system-ui,sans-serif;background:#f4f4f6;color:#1d1d22;margin:0}"
+    "main{max-width:28rem;margin:3rem auto;background:#fff;border-radius:12px;padding:2rem;"
+    "box-shadow:0 2px 12px rgba(0,0,0,.08)}"
+    "h1{font-size:1.3rem;margin:0 0 .3rem}p.hint{color:#666;margin:0 0 1.5rem}"
+    "h2{font-size:1rem;margin:1.5rem 0 .6rem}"
+    "button{font:inherit;cursor:pointer;border-radius:8px;padding:.6rem .9rem}"
+    ".account{display:block;width:100%;text-align:left;margin:.4rem 0;background:#fff;"
+    "border:1px solid #d5d5dc}.account:hover{border-color:#5b5bd6}"
+    ".account small{display:block;color:#666}"
+    "label{display:block;margin:.6rem 0 .2rem}"
+    "input{font:inherit;width:100%;box-sizing:border-box;padding:.5rem;border:1px solid #d5d5dc;"
+    "border-radius:6px}"
+    ".primary{background:#5b5bd6;color:#fff;border:0;margin-top:1rem}"
+    ".cancel{background:none;border:0;color:#666;margin-top:1.5rem;padding:0}"
+    ".message{background:#fdecec;color:#8a1c1c;padding:.6rem .8rem;border-radius:6px}";
+
+QByteArray document(const QString& title, const QString& body) {
+    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                           "<meta name=\"viewport\" content=\"width=device-width\">"
+                           "<title>") +
+            htmlEscaped(title) + QStringLiteral("</title><style>") + QLatin1String(kStyle) +
+            QStringLiteral("</style></head><body><main>") + body +
+            QStringLiteral("</main></body></html>\n"))
+        .toUtf8();
+}
+
+}  // namespace
+
+QByteArray renderSignInPage(const SignInPage& page) {
+    const QString action = htmlEscaped(page.formAction);
+    QString body = QStringLiteral("<h1>Sign in with ") + htmlEscaped(page.provider) +
+                   QStringLiteral(
+                       "</h1><p class=\"hint\">Development service: pick a local "
+                       "account or create one.</p>");
+    if (!page.message.isEmpty()) {
+        body += QStringLiteral("<p class=\"message\" role=\"alert\">") + htmlEscaped(page.message) +
+                QStringLiteral("</p>");
+    }
+    if (!page.accounts.isEmpty()) {
+        body += QStringLiteral("<h2>Local accounts</h2><form method=\"post\" action=\"") + action +
+                QStringLiteral("\">");
+        for (const SignInPageAccount& account : page.accounts) {
+            body += QStringLiteral(
+                        "<button class=\"account\" type=\"submit\" name=\"account\" "
+                        "value=\"") +
+                    htmlEscaped(account.id) + QStringLiteral("\">") + htmlEscaped(account.name) +
+                    QStringLiteral("<small>") + htmlEscaped(account.email) +
+                    QStringLiteral("</small></button>");
+        }
+        body += QStringLiteral("</form>");
+    }
+    body += QStringLiteral("<h2>New account</h2><form method=\"post\" action=\"") + action +
+            QStringLiteral(
+                "\"><label for=\"name\">Name</label>"
+                "<input id=\"name\" name=\"name\" required value=\"") +
+            htmlEscaped(page.name) +
+            QStringLiteral(
+                "\"><label for=\"email\">E-mail</label>"
+                "<input id=\"email\" name=\"email\" type=\"email\" required value=\"") +
+            htmlEscaped(page.email) +
+            QStringLiteral(
+                "\"><button class=\"primary\" type=\"submit\" name=\"create\" "
+                "value=\"1\">Create and sign in</button></form>");
+    body += QStringLiteral("<form method=\"post\" action=\"") + action +
+            QStringLiteral(
+                "\"><button class=\"cancel\" type=\"submit\" name=\"cancel\" "
+                "value=\"1\">Cancel sign-in</button></form>");
+    return document(QStringLiteral("Sign in with ") + page.provider, body);
+}
+
+QByteArray renderPlainPage(const QString& title, const QString& text) {
+    return document(title, QStringLiteral("<h1>") + htmlEscaped(title) +
+                               QStringLiteral("</h1><p>") + htmlEscaped(text) +
+                               QStringLiteral("</p>"));
+}
+
+}  // namespace parlo::devserver
