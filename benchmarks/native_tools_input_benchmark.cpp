@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             XTestFakeKeyEvent(display, a, down, CurrentTime);
             XFlush(display);
         };
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             tap(true);
             tap(false);
             return events > 0;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
                 ++events;
             });
         int device = -1;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             return (device = testing::HidFixture::OpenPeer(fixture.HidrawNode(0), O_WRONLY)) >= 0;
         });
         const uint8_t report[9] = {1, 0, 0x20, 0, 0, 0, 0, 0, 0};

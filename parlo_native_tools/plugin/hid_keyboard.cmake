@@ -57,5 +57,6 @@ if(PARLO_BUILD_TESTS)
               ${_input_dir}/tests/hid_fixture.h
       LIBS parlo_native_tools_input X11::Xtst
       SANITIZE)
+    set_property(TEST parlo_native_tools_input_test APPEND PROPERTY RESOURCE_LOCK x11_input)
   endif()
 endif()
