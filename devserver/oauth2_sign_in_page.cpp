@@ -1,5 +1,7 @@
 #include "devserver/oauth2_sign_in_page.h"
 
+#include "tamber_utils/utils/html_escape.h"
+
 #include <QUrlQuery>
 
 namespace parlo::devserver {
@@ -35,33 +37,6 @@ QUrl callbackWith(const QUrl& callback, const QList<std::pair<QString, QString>>
     return url;
 }
 
-QString htmlEscaped(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case '&':
-                escaped += QLatin1String("&amp;");
-                break;
-            case '<':
-                escaped += QLatin1String("&lt;");
-                break;
-            case '>':
-                escaped += QLatin1String("&gt;");
-                break;
-            case '"':
-                escaped += QLatin1String("&quot;");
-                break;
-            case '\'':
-                escaped += QLatin1String("&#39;");
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 namespace {
 
 const char* const kStyle =
@@ -85,7 +60,7 @@ QByteArray document(const QString& title, const QString& body) {
     return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width\">"
                            "<title>") +
-            htmlEscaped(title) + QStringLiteral("</title><style>") + QLatin1String(kStyle) +
+            tamber::escapeHtml(title) + QStringLiteral("</title><style>") + QLatin1String(kStyle) +
             QStringLiteral("</style></head><body><main>") + body +
             QStringLiteral("</main></body></html>\n"))
         .toUtf8();
@@ -94,14 +69,14 @@ QByteArray document(const QString& title, const QString& body) {
 }  // namespace
 
 QByteArray renderSignInPage(const SignInPage& page) {
-    const QString action = htmlEscaped(page.formAction);
-    QString body = QStringLiteral("<h1>Sign in with ") + htmlEscaped(page.provider) +
+    const QString action = tamber::escapeHtml(page.formAction);
+    QString body = QStringLiteral("<h1>Sign in with ") + tamber::escapeHtml(page.provider) +
                    QStringLiteral(
                        "</h1><p class=\"hint\">Development service: pick a local "
                        "account or create one.</p>");
     if (!page.message.isEmpty()) {
-        body += QStringLiteral("<p class=\"message\" role=\"alert\">") + htmlEscaped(page.message) +
-                QStringLiteral("</p>");
+        body += QStringLiteral("<p class=\"message\" role=\"alert\">") +
+                tamber::escapeHtml(page.message) + QStringLiteral("</p>");
     }
     if (!page.accounts.isEmpty()) {
         body += QStringLiteral("<h2>Local accounts</h2><form method=\"post\" action=\"") + action +
@@ -110,9 +85,9 @@ QByteArray renderSignInPage(const SignInPage& page) {
             body += QStringLiteral(
                         "<button class=\"account\" type=\"submit\" name=\"account\" "
                         "value=\"") +
-                    htmlEscaped(account.id) + QStringLiteral("\">") + htmlEscaped(account.name) +
-                    QStringLiteral("<small>") + htmlEscaped(account.email) +
-                    QStringLiteral("</small></button>");
+                    tamber::escapeHtml(account.id) + QStringLiteral("\">") +
+                    tamber::escapeHtml(account.name) + QStringLiteral("<small>") +
+                    tamber::escapeHtml(account.email) + QStringLiteral("</small></button>");
         }
         body += QStringLiteral("</form>");
     }
@@ -120,11 +95,11 @@ QByteArray renderSignInPage(const SignInPage& page) {
             QStringLiteral(
                 "\"><label for=\"name\">Name</label>"
                 "<input id=\"name\" name=\"name\" required value=\"") +
-            htmlEscaped(page.name) +
+            tamber::escapeHtml(page.name) +
             QStringLiteral(
                 "\"><label for=\"email\">E-mail</label>"
                 "<input id=\"email\" name=\"email\" type=\"email\" required value=\"") +
-            htmlEscaped(page.email) +
+            tamber::escapeHtml(page.email) +
             QStringLiteral(
                 "\"><button class=\"primary\" type=\"submit\" name=\"create\" "
                 "value=\"1\">Create and sign in</button></form>");
@@ -136,8 +111,8 @@ QByteArray renderSignInPage(const SignInPage& page) {
 }
 
 QByteArray renderPlainPage(const QString& title, const QString& text) {
-    return document(title, QStringLiteral("<h1>") + htmlEscaped(title) +
-                               QStringLiteral("</h1><p>") + htmlEscaped(text) +
+    return document(title, QStringLiteral("<h1>") + tamber::escapeHtml(title) +
+                               QStringLiteral("</h1><p>") + tamber::escapeHtml(text) +
                                QStringLiteral("</p>"));
 }
 

@@ -37,7 +37,4 @@ struct SignInPage {
 QByteArray renderSignInPage(const SignInPage& page);
 QByteArray renderPlainPage(const QString& title, const QString& text);
 
-// "&", "<", ">", '"' and "'" replaced by their HTML character references.
-QString htmlEscaped(const QString& text);
-
 }  // namespace parlo::devserver

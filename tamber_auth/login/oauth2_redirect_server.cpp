@@ -59,33 +59,6 @@ QHash<QString, QString> parseQuery(const QByteArray& query) {
 
 }  // namespace
 
-QString escapeHtml(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case '&':
-                escaped += QLatin1String("&amp;");
-                break;
-            case '<':
-                escaped += QLatin1String("&lt;");
-                break;
-            case '>':
-                escaped += QLatin1String("&gt;");
-                break;
-            case '"':
-                escaped += QLatin1String("&quot;");
-                break;
-            case '\'':
-                escaped += QLatin1String("&#39;");
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 OAuth2RedirectServer::OAuth2RedirectServer(QObject* parent)
     : OAuth2RedirectServer(Limits{}, parent) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamber_utils/utils/html_escape.h"
+
 #include "tamber_auth/session/auth_session.h"
 
 #include <QCoroTask>
@@ -89,8 +91,5 @@ private:
     std::optional<AuthSession> session_;
     QString error_;
 };
-
-// "&", "<", ">", '"' and "'" replaced by their HTML character references.
-QString escapeHtml(const QString& text);
 
 }  // namespace tamber
