@@ -1,12 +1,15 @@
-// The hotkey bloc over the real native tools client and plug-in (loaded by the plug-in host):
-// the hotkey is pressed with XTest on the test display and must start and stop a dictation.
+// The app's adapters over the real plug-ins (loaded by the plug-in host) on the test display:
+// the global hotkey pressed with XTest, and the auto-paste into another application's widget.
 #include "parlo_app/blocs/dictation/tests/dictation_test_support.h"
+#include "parlo_app/blocs/dictation/text_insertion.h"
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
 #include "parlo_app/blocs/hotkey/native_tools_hotkey_listener.h"
 #include "parlo_native_tools/client/native_tools_client.h"
 #include "platform_channels/host/plugin_host.h"
 #include "tamber_utils/testing/wait_for.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -17,6 +20,48 @@
 using namespace parlo;
 using namespace parlo::testing;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(parlo::AutoPasteType)
+
+namespace {
+
+// A separate application with a focused text widget (quillpost's X11 test target).
+class TextTarget {
+public:
+    bool start() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(TEXT_TARGET_PATH), {});
+        return process_.waitForStarted() && readLine(20000) == "ready";
+    }
+    ~TextTarget() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QString text() {
+        process_.write("text\n");
+        return QString::fromUtf8(QByteArray::fromBase64(readLine(10000).toLatin1()));
+    }
+
+private:
+    QString readLine(int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!process_.canReadLine()) {
+            if (deadline.hasExpired() || !process_.waitForReadyRead(deadline.remainingTime())) {
+                return QString();
+            }
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    QProcess process_;
+};
+
+}  // namespace
 
 class HotkeyNativeTest : public QObject {
     Q_OBJECT
@@ -44,6 +89,9 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/parlo_native_tools_plugin"),
                                    "ParloNativeToolsPluginCApiRegisterWithRegistrar", &error),
+                 qPrintable(error));
+        QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/quillpost_plugin"),
+                                   "QuillpostPluginCApiRegisterWithRegistrar", &error),
                  qPrintable(error));
         platform_ =
             std::make_shared<parlo_native_tools::ChannelParloNativeToolsPlatform>(host_.get());
@@ -86,6 +134,29 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.status(), DictationRecordingStatus::finished);
         QCOMPARE(rig.mic->starts, 1);
         tamber::testing::waitFor(listener.clearAll());
+    }
+
+    // The dictation's auto-paste step inserts the transcript into the focused widget of
+    // another application in both typing and clipboard modes.
+    void autoPasteInsertsIntoFocusedWidget_data() {
+        QTest::addColumn<AutoPasteType>("type");
+        QTest::newRow("cursor") << AutoPasteType::cursor;
+        QTest::newRow("via clipboard") << AutoPasteType::cursorViaClipboard;
+    }
+    void autoPasteInsertsIntoFocusedWidget() {
+        QFETCH(AutoPasteType, type);
+        tamber::SharedPreferencesKeyValueStore store(QStringLiteral("parlo_autopaste_test_") +
+                                                     QUuid::createUuid().toString(QUuid::Id128));
+        AppSettingsBloc settings(store);
+        tamber::testing::waitFor(
+            settings.updateAppSettings(AppSettings::defaults().copyWith({.autoPasteType = type})));
+        tamber::ToastArea toasts;
+        TextTarget target;
+        QVERIFY2(target.start(), "The X11 text target did not start or take the focus");
+        const QString text = QString::fromUtf8("Grüße aus Köln, 5 €");
+        textInsertionAutoPaste(settings)(text);
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), text, 10000);
+        QVERIFY(toasts.toasts().isEmpty());
     }
 };
 
