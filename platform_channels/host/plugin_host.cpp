@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QtDebug>
 
+#include <memory>
+
 struct PcResponseHandle {
     QPointer<platform_channels::PluginHost> host;
     platform_channels::PluginHost::Reply reply;
@@ -192,13 +194,15 @@ void PluginHost::cSendResponse(PcRegistrar*, PcResponseHandle* response, const u
         delete response;
         return;
     }
+    // The queued call owns the handle: if the host goes away before it runs, Qt drops the call
+    // and the handle with it.
+    std::shared_ptr<PcResponseHandle> owned(response);
     QMetaObject::invokeMethod(
         host,
-        [response, bytes = std::move(bytes)] {
-            if (response->reply) {
-                response->reply(bytes);
+        [owned, bytes = std::move(bytes)] {
+            if (owned->reply) {
+                owned->reply(bytes);
             }
-            delete response;
         },
         Qt::QueuedConnection);
 }

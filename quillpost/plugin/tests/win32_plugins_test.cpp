@@ -37,16 +37,23 @@ public:
     KeyRecorder() {
         thread_ = std::thread([this] {
             instance_ = this;
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // gives the thread its queue
             hook_ =
                 SetWindowsHookExW(WH_KEYBOARD_LL, &KeyRecorder::Proc, GetModuleHandleW(nullptr), 0);
             threadId_ = GetCurrentThreadId();
-            {
-                std::lock_guard lock(mutex_);
-                ready_ = true;
-            }
-            changed_.notify_all();
-            MSG msg;
+            // Ready only once the loop runs: hook calls that find no running loop time out and
+            // the event passes by unrecorded.
+            PostThreadMessageW(threadId_, WM_APP, 0, 0);
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (msg.message == WM_APP) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        ready_ = true;
+                    }
+                    changed_.notify_all();
+                    continue;
+                }
                 DispatchMessageW(&msg);
             }
             UnhookWindowsHookEx(hook_);
