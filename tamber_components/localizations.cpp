@@ -48,5 +48,14 @@ QString ComponentsLocalizations::confirmAction() const {
 QString ComponentsLocalizations::ok() const {
     return QStringLiteral("OK");
 }
+QString ComponentsLocalizations::refresh() const {
+    return language_ == Language::en ? QStringLiteral("Refresh") : QStringLiteral("Aktualisieren");
+}
+QString ComponentsLocalizations::reset() const {
+    return language_ == Language::en ? QStringLiteral("Reset") : QStringLiteral("Zurücksetzen");
+}
+QString ComponentsLocalizations::done() const {
+    return language_ == Language::en ? QStringLiteral("Done") : QStringLiteral("Fertig");
+}
 
 }  // namespace tamber

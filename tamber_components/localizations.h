@@ -33,6 +33,9 @@ public:
     QString deleteLabel() const;
     QString confirmAction() const;
     QString ok() const;
+    QString refresh() const;
+    QString reset() const;
+    QString done() const;
 
 private:
     explicit ComponentsLocalizations(Language language) : language_(language) {}
