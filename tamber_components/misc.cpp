@@ -130,10 +130,6 @@ AppVersionText::AppVersionText(const DataSubject<std::optional<PackageInfo>>& in
             [this](const std::optional<PackageInfo>& value) { setText(appVersionText(value)); });
 }
 
-QString buildDateTimeText(const QDateTime& dateTime, const QString& pattern) {
-    return QLocale(QLocale::German, QLocale::Germany).toString(dateTime, pattern);
-}
-
 namespace {
 std::function<void(const QUrl&)>& linkOpener() {
     static std::function<void(const QUrl&)> opener = [](const QUrl& url) {

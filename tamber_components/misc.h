@@ -2,7 +2,6 @@
 
 #include "tamber_utils/reactive/data_subject.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -72,9 +71,6 @@ class AppVersionText : public QLabel {
 public:
     AppVersionText(const DataSubject<std::optional<PackageInfo>>& info, QWidget* parent = nullptr);
 };
-
-// A date formatted with a pattern such as "dd.MM.yyyy HH:mm"; month names are German.
-QString buildDateTimeText(const QDateTime& dateTime, const QString& pattern);
 
 // Rendered Markdown at text scale 1.2; a link with a target opens in the browser.
 class MarkdownText : public QLabel {

@@ -1,6 +1,7 @@
 #include "tamber_components/gallery/gallery.h"
 
 #include "tamber_components/buttons.h"
+#include "tamber_components/dates.h"
 #include "tamber_components/fields.h"
 #include "tamber_components/misc.h"
 #include "tamber_components/modals.h"

@@ -1,4 +1,5 @@
 #include "tamber_components/buttons.h"
+#include "tamber_components/dates.h"
 #include "tamber_components/fields.h"
 #include "tamber_components/localizations.h"
 #include "tamber_components/misc.h"
@@ -71,6 +72,15 @@ void dragDown(QWidget* sheet, int distance) {
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(sheet, &release);
 }
+
+// Puts the process-wide date locale back when a test that changed it ends.
+struct DateLocaleRestorer {
+    DateLocaleRestorer() = default;
+    DateLocaleRestorer(const DateLocaleRestorer&) = delete;
+    DateLocaleRestorer& operator=(const DateLocaleRestorer&) = delete;
+    ~DateLocaleRestorer() { setDefaultDateLocale(saved); }
+    QLocale saved = defaultDateLocale();
+};
 
 }  // namespace
 
@@ -531,17 +541,40 @@ private Q_SLOTS:
     }
 
     void dateTimeText_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDateTime>("dateTime");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("numeric") << "dd.MM.yyyy HH:mm"
+        const QLocale de(QLocale::German, QLocale::Germany);
+        const QLocale en(QLocale::English, QLocale::UnitedStates);
+        const QDateTime march(QDate(2024, 3, 5), QTime(9, 7));
+        const QDateTime december(QDate(2026, 12, 16), QTime(18, 30));
+        QTest::newRow("numeric") << de << march << "dd.MM.yyyy HH:mm"
                                  << "05.03.2024 09:07";
-        QTest::newRow("month name") << "dd. MMMM yyyy, HH:mm"
-                                    << "05. März 2024, 09:07";
+        QTest::newRow("de month name") << de << march << "dd. MMMM yyyy, HH:mm"
+                                       << "05. März 2024, 09:07";
+        QTest::newRow("de long date") << de << december << "d. MMMM yyyy"
+                                      << "16. Dezember 2026";
+        QTest::newRow("en long date") << en << december << "MMMM d, yyyy"
+                                      << "December 16, 2026";
+        // The pattern fixes the order; the names come from the locale alone.
+        QTest::newRow("en names in a German order") << en << december << "d. MMMM yyyy"
+                                                    << "16. December 2026";
+        QTest::newRow("de names in an English order") << de << december << "MMMM d, yyyy"
+                                                      << "Dezember 16, 2026";
+        QTest::newRow("en short names") << en << march << "ddd, d MMM"
+                                        << "Tue, 5 Mar";
+        QTest::newRow("de short names") << de << march << "ddd, d MMM"
+                                        << "Di., 5 März";
     }
     void dateTimeText() {
+        QFETCH(QLocale, locale);
+        QFETCH(QDateTime, dateTime);
         QFETCH(QString, pattern);
         QFETCH(QString, expected);
-        QCOMPARE(buildDateTimeText(QDateTime(QDate(2024, 3, 5), QTime(9, 7)), pattern), expected);
+        const DateLocaleRestorer restorer;
+        setDefaultDateLocale(locale);
+        QCOMPARE(buildDateTimeText(dateTime, pattern), expected);
     }
 
     void appVersionText() {
