@@ -26,8 +26,19 @@ public:
 std::unique_ptr<WindowPlatform> createWindowPlatform();
 
 // Operations on the application window. Best-effort: nothing is reported to the caller.
+//
+// The program owns one instance for as long as it runs (tests own one per case, usually with
+// a recording platform); the static operations go through it. Without an instance they go to
+// a fresh platform of this build.
 class DesktopWindowUtils {
 public:
+    explicit DesktopWindowUtils(std::unique_ptr<WindowPlatform> platform = createWindowPlatform());
+    ~DesktopWindowUtils();
+    DesktopWindowUtils(const DesktopWindowUtils&) = delete;
+    DesktopWindowUtils& operator=(const DesktopWindowUtils&) = delete;
+
+    WindowPlatform& platform() const { return *platform_; }
+
     static QCoro::Task<> initialize();
     // Sizes in page (logical) pixels.
     static QCoro::Task<> resize(double width, double height);
@@ -37,9 +48,8 @@ public:
     static QCoro::Task<> minimize();
     static QCoro::Task<> close();
 
-    static WindowPlatform& platform();
-    // Replaces the platform (tests); returns the previous one.
-    static std::unique_ptr<WindowPlatform> setPlatform(std::unique_ptr<WindowPlatform> platform);
+private:
+    std::unique_ptr<WindowPlatform> platform_;
 };
 
 }  // namespace parlo

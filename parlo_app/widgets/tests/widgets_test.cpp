@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <optional>
+
 using namespace parlo;
 
 Q_DECLARE_METATYPE(tamber::Brightness)
@@ -44,6 +46,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton b
 class WidgetsTest : public QObject {
     Q_OBJECT
 
+    std::optional<DesktopWindowUtils> windowUtils_;
     RecordingPlatform* platform_ = nullptr;
 
 private Q_SLOTS:
@@ -52,10 +55,10 @@ private Q_SLOTS:
     void init() {
         auto platform = std::make_unique<RecordingPlatform>();
         platform_ = platform.get();
-        DesktopWindowUtils::setPlatform(std::move(platform));
+        windowUtils_.emplace(std::move(platform));
     }
 
-    void cleanup() { DesktopWindowUtils::setPlatform(nullptr); }
+    void cleanup() { windowUtils_.reset(); }
 
     void pageSizeToWindowSize_data() {
         QTest::addColumn<unsigned>("windowDpi");
