@@ -13,10 +13,11 @@ DesktopWindowUtils* owner = nullptr;
 template <typename Operation>
 void run(Operation&& operation) {
     if (owner) {
-        operation(owner->platform());
+        operation(owner->platform(), owner->window());
         return;
     }
-    operation(*createWindowPlatform());
+    // Nobody has named a window: the platform only reports that.
+    operation(*createWindowPlatform(), nullptr);
 }
 }  // namespace
 
@@ -33,38 +34,47 @@ DesktopWindowUtils::~DesktopWindowUtils() {
     }
 }
 
+void DesktopWindowUtils::attachWindow(QWidget* window) {
+    Q_ASSERT_X(!window || window->isWindow(), "DesktopWindowUtils", "needs a top-level window");
+    window_ = window;
+}
+
 QCoro::Task<> DesktopWindowUtils::initialize() {
-    run([](WindowPlatform& platform) { platform.initialize(); });
+    run([](WindowPlatform& platform, QWidget* window) { platform.initialize(window); });
     co_return;
 }
 
 QCoro::Task<> DesktopWindowUtils::resize(double width, double height) {
-    run([=](WindowPlatform& platform) { platform.resize(width, height); });
+    run([=](WindowPlatform& platform, QWidget* window) { platform.resize(window, width, height); });
     co_return;
 }
 
 QCoro::Task<> DesktopWindowUtils::setWindowFloating(bool floating) {
-    run([=](WindowPlatform& platform) { platform.setWindowFloating(floating); });
+    run([=](WindowPlatform& platform, QWidget* window) {
+        platform.setWindowFloating(window, floating);
+    });
     co_return;
 }
 
 QCoro::Task<> DesktopWindowUtils::setBrightness(tamber::Brightness brightness) {
-    run([=](WindowPlatform& platform) { platform.setBrightness(brightness); });
+    run([=](WindowPlatform& platform, QWidget* window) {
+        platform.setBrightness(window, brightness);
+    });
     co_return;
 }
 
 QCoro::Task<> DesktopWindowUtils::enableWindowDrag() {
-    run([](WindowPlatform& platform) { platform.enableWindowDrag(); });
+    run([](WindowPlatform& platform, QWidget* window) { platform.enableWindowDrag(window); });
     co_return;
 }
 
 QCoro::Task<> DesktopWindowUtils::minimize() {
-    run([](WindowPlatform& platform) { platform.minimize(); });
+    run([](WindowPlatform& platform, QWidget* window) { platform.minimize(window); });
     co_return;
 }
 
 QCoro::Task<> DesktopWindowUtils::close() {
-    run([](WindowPlatform& platform) { platform.close(); });
+    run([](WindowPlatform& platform, QWidget* window) { platform.close(window); });
     co_return;
 }
 

@@ -5,6 +5,7 @@
 #include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_app/widgets/window_metrics.h"
 #include "tamber_components/theme.h"
+#include "tamber_utils/testing/wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,15 +24,17 @@ namespace {
 class RecordingPlatform : public WindowPlatform {
 public:
     QStringList calls;
-    void initialize() override { calls << "initialize"; }
-    void resize(double w, double h) override {
+    void initialize(QWidget*) override { calls << "initialize"; }
+    void resize(QWidget*, double w, double h) override {
         calls << QStringLiteral("resize %1x%2").arg(w).arg(h);
     }
-    void setWindowFloating(bool f) override { calls << QStringLiteral("floating %1").arg(f); }
-    void setBrightness(tamber::Brightness) override { calls << "brightness"; }
-    void enableWindowDrag() override { calls << "drag"; }
-    void minimize() override { calls << "minimize"; }
-    void close() override { calls << "close"; }
+    void setWindowFloating(QWidget*, bool f) override {
+        calls << QStringLiteral("floating %1").arg(f);
+    }
+    void setBrightness(QWidget*, tamber::Brightness) override { calls << "brightness"; }
+    void enableWindowDrag(QWidget*) override { calls << "drag"; }
+    void minimize(QWidget*) override { calls << "minimize"; }
+    void close(QWidget*) override { calls << "close"; }
 };
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
@@ -231,42 +234,85 @@ private Q_SLOTS:
         }
     }
 
-    // The Qt implementation on a real window: the operations act on the active window only.
-    void qtPlatformWithoutActiveWindow() {
-        QtWindowPlatform platform;
-        QVERIFY(!QApplication::activeWindow());
+    // The Qt implementation on real windows, reached the way the program reaches it.
+    void qtPlatformWithoutAWindow_data() {
+        QTest::addColumn<bool>("attachedWindowDestroyed");
+        QTest::newRow("none attached") << false;
+        QTest::newRow("attached window destroyed") << true;
+    }
+    void qtPlatformWithoutAWindow() {
+        QFETCH(bool, attachedWindowDestroyed);
+        useQtPlatform();
+        if (attachedWindowDestroyed) {
+            auto gone = std::make_unique<QWidget>();
+            windowUtils_->attachWindow(gone.get());
+        }
+        QVERIFY(!windowUtils_->window());
+        // An active window that is not the application's stays as it is.
+        QWidget other;
+        other.resize(200, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
         QTest::ignoreMessage(QtDebugMsg, "No active window found.");
-        QTest::ignoreMessage(QtDebugMsg, "No active window found to minimize.");
-        platform.minimize();
+        QTest::ignoreMessage(QtDebugMsg, "No active window found to resize.");
+        tamber::testing::waitFor(DesktopWindowUtils::resize(450, 600));
         QTest::ignoreMessage(QtDebugMsg, "Set Floating: true");
         QTest::ignoreMessage(QtDebugMsg, "No active window found.");
         QTest::ignoreMessage(QtDebugMsg, "No active window found to set floating state.");
-        platform.setWindowFloating(true);
+        tamber::testing::waitFor(DesktopWindowUtils::setWindowFloating(true));
+        QTest::ignoreMessage(QtDebugMsg, "No active window found.");
+        QTest::ignoreMessage(QtDebugMsg, "No active window found to minimize.");
+        tamber::testing::waitFor(DesktopWindowUtils::minimize());
+        QCoreApplication::processEvents();
+        QCOMPARE(other.size(), QSize(200, 200));
+        QVERIFY(!other.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!other.isMinimized());
     }
 
-    void qtPlatformOnTheActiveWindow() {
-        QtWindowPlatform platform;
+    void qtPlatformActsOnTheAttachedWindowWhileAnotherIsActive() {
+        useQtPlatform();
         QWidget window;
         window.resize(300, 300);
         window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        platform.initialize();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        windowUtils_->attachWindow(&window);
+        QWidget other;
+        other.resize(200, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!window.isActiveWindow());
+
+        tamber::testing::waitFor(DesktopWindowUtils::initialize());
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!other.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(window.isVisible());
         QTest::ignoreMessage(QtDebugMsg, "Set Floating: true");
-        platform.setWindowFloating(true);
+        tamber::testing::waitFor(DesktopWindowUtils::setWindowFloating(true));
         QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!other.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QTest::ignoreMessage(QtDebugMsg, "Set Floating: false");
-        platform.setWindowFloating(false);
+        tamber::testing::waitFor(DesktopWindowUtils::setWindowFloating(false));
         QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        platform.resize(450, 600);
+        tamber::testing::waitFor(DesktopWindowUtils::resize(450, 600));
         const WindowSize expected =
             scaledWindowSize(450, 600, QtWindowPlatform::windowPixelRatio(&window));
         QTRY_COMPARE(window.size(), QSize(expected.width, expected.height));
-        platform.close();
+        QCOMPARE(other.size(), QSize(200, 200));
+        QVERIFY(window.isVisible());
+        QCOMPARE(QApplication::activeWindow(), &other);
+
+        tamber::testing::waitFor(DesktopWindowUtils::close());
         QVERIFY(window.isVisible());  // closing is posted
         QTRY_VERIFY(!window.isVisible());
+        QVERIFY(other.isVisible());
+    }
+
+private:
+    void useQtPlatform() {
+        windowUtils_.emplace(std::make_unique<QtWindowPlatform>());
+        platform_ = nullptr;
     }
 };
 
