@@ -3,14 +3,20 @@
 #include "parlo_app/widgets/desktop_window_utils.h"
 #include "parlo_app/widgets/linux/qt_window_platform.h"
 #include "parlo_app/widgets/settings_translucent_container.h"
+#include "parlo_app/widgets/window_drag.h"
 #include "parlo_app/widgets/window_metrics.h"
 #include "tamber_components/theme.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -232,6 +238,94 @@ private Q_SLOTS:
         if (!translucent) {
             QCOMPARE(container.grab().toImage().pixelColor(20, 20), expected);
         }
+    }
+
+    // A drag area made of free space, a label that ignores presses, and children that take
+    // presses for themselves.
+    void windowDragOnFreeSpace_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QList<QPoint>>("moves");
+        QTest::addColumn<QStringList>("calls");
+        const QList<QPoint> drag{{1, 0}, {30, 4}, {60, 8}};
+        const int distance = QApplication::startDragDistance();
+        QTest::newRow("drag on empty space")
+            << "area" << Qt::LeftButton << drag << QStringList{"drag"};
+        QTest::newRow("drag on a label")
+            << "label" << Qt::LeftButton << drag << QStringList{"drag"};
+        QTest::newRow("click without movement")
+            << "area" << Qt::LeftButton << QList<QPoint>{} << QStringList{};
+        QTest::newRow("movement within the drag distance")
+            << "area" << Qt::LeftButton << QList<QPoint>{{distance - 1, 0}} << QStringList{};
+        QTest::newRow("right-button drag") << "area" << Qt::RightButton << drag << QStringList{};
+        QTest::newRow("drag starting on a button")
+            << "button" << Qt::LeftButton << drag << QStringList{};
+        QTest::newRow("text selection in a field")
+            << "field" << Qt::LeftButton << drag << QStringList{};
+        QTest::newRow("text selection in selectable text")
+            << "selectable" << Qt::LeftButton << drag << QStringList{};
+    }
+    void windowDragOnFreeSpace() {
+        QFETCH(QString, start);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QList<QPoint>, moves);
+        QFETCH(QStringList, calls);
+        QWidget area;
+        area.setObjectName(QStringLiteral("area"));
+        auto* layout = new QVBoxLayout(&area);
+        layout->setContentsMargins(40, 40, 40, 40);
+        auto* label = new QLabel(QStringLiteral("Diktat"));
+        label->setObjectName(QStringLiteral("label"));
+        auto* pushButton = new QPushButton(QStringLiteral("Start"));
+        pushButton->setObjectName(QStringLiteral("button"));
+        auto* field = new QLineEdit(QStringLiteral("ein Text zum Markieren"));
+        field->setObjectName(QStringLiteral("field"));
+        auto* selectable = new QLabel(QStringLiteral("markierbarer Text"));
+        selectable->setObjectName(QStringLiteral("selectable"));
+        selectable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        for (QWidget* child : {static_cast<QWidget*>(label), static_cast<QWidget*>(pushButton),
+                               static_cast<QWidget*>(field), static_cast<QWidget*>(selectable)}) {
+            layout->addWidget(child);
+        }
+        installWindowDrag(&area);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        QWidget* target = start == area.objectName() ? &area : area.findChild<QWidget*>(start);
+        QVERIFY(target);
+        const QPoint origin = start == area.objectName() ? QPoint(10, 10) : QPoint(4, 4);
+        sendMouse(target, QEvent::MouseButtonPress, origin, button, button);
+        for (const QPoint& offset : moves) {
+            sendMouse(target, QEvent::MouseMove, origin + offset, Qt::NoButton, button);
+        }
+        sendMouse(target, QEvent::MouseButtonRelease, origin + moves.value(moves.size() - 1),
+                  button, Qt::NoButton);
+        QCOMPARE(platform_->calls, calls);
+    }
+
+    // The header's way: buttons also start a drag, and keep their clicks; children added
+    // later are covered; every press can start one drag.
+    void windowDragEverywhere() {
+        QWidget area;
+        auto* layout = new QHBoxLayout(&area);
+        installWindowDrag(&area, WindowDragScope::everywhere);
+        auto* button = new QPushButton(QStringLiteral("Start"));
+        layout->addWidget(button);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(platform_->calls.isEmpty());
+        for (int gesture = 0; gesture < 2; ++gesture) {
+            sendMouse(button, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+                      Qt::LeftButton);
+            sendMouse(button, QEvent::MouseMove, QPoint(40, 10), Qt::NoButton, Qt::LeftButton);
+            sendMouse(button, QEvent::MouseMove, QPoint(80, 12), Qt::NoButton, Qt::LeftButton);
+            sendMouse(button, QEvent::MouseButtonRelease, QPoint(80, 12), Qt::LeftButton,
+                      Qt::NoButton);
+        }
+        QCOMPARE(platform_->calls, (QStringList{"drag", "drag"}));
     }
 
     // The Qt implementation on real windows, reached the way the program reaches it.
