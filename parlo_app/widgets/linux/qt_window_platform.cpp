@@ -2,16 +2,16 @@
 
 #include "parlo_app/widgets/window_metrics.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 
 namespace parlo {
 
 namespace {
-QWidget* activeWindow() {
-    QWidget* window = QApplication::activeWindow();
+// The application's window, or null with the first of the two "no window" lines.
+QWidget* found(QWidget* window) {
     if (!window) {
         qDebug() << "No active window found.";
     }
@@ -48,18 +48,16 @@ double QtWindowPlatform::windowPixelRatio(const QWidget* window) {
     return ratio.ratio;
 }
 
-void QtWindowPlatform::initialize() {
-    QWidget* window = activeWindow();
-    if (!window) {
+void QtWindowPlatform::initialize(QWidget* window) {
+    if (!found(window)) {
         qDebug() << "No active window found to initialize.";
         return;
     }
     setFlag(window, Qt::FramelessWindowHint, true);
 }
 
-void QtWindowPlatform::resize(double width, double height) {
-    QWidget* window = activeWindow();
-    if (!window) {
+void QtWindowPlatform::resize(QWidget* window, double width, double height) {
+    if (!found(window)) {
         qDebug() << "No active window found to resize.";
         return;
     }
@@ -69,19 +67,17 @@ void QtWindowPlatform::resize(double width, double height) {
     window->resize(qRound(size.width / deviceRatio), qRound(size.height / deviceRatio));
 }
 
-void QtWindowPlatform::setWindowFloating(bool floating) {
+void QtWindowPlatform::setWindowFloating(QWidget* window, bool floating) {
     qDebug().noquote() << "Set Floating:" << (floating ? "true" : "false");
-    QWidget* window = activeWindow();
-    if (!window) {
+    if (!found(window)) {
         qDebug() << "No active window found to set floating state.";
         return;
     }
     setFlag(window, Qt::WindowStaysOnTopHint, floating);
 }
 
-void QtWindowPlatform::setBrightness(tamber::Brightness brightness) {
-    QWidget* window = activeWindow();
-    if (!window) {
+void QtWindowPlatform::setBrightness(QWidget* window, tamber::Brightness brightness) {
+    if (!found(window)) {
         qDebug() << "No active window found to set brightness.";
         return;
     }
@@ -90,9 +86,8 @@ void QtWindowPlatform::setBrightness(tamber::Brightness brightness) {
     window->update();
 }
 
-void QtWindowPlatform::enableWindowDrag() {
-    QWidget* window = activeWindow();
-    if (!window) {
+void QtWindowPlatform::enableWindowDrag(QWidget* window) {
+    if (!found(window)) {
         qDebug() << "No active window found to drag.";
         return;
     }
@@ -101,18 +96,16 @@ void QtWindowPlatform::enableWindowDrag() {
     }
 }
 
-void QtWindowPlatform::minimize() {
-    QWidget* window = activeWindow();
-    if (!window) {
+void QtWindowPlatform::minimize(QWidget* window) {
+    if (!found(window)) {
         qDebug() << "No active window found to minimize.";
         return;
     }
     window->showMinimized();
 }
 
-void QtWindowPlatform::close() {
-    QWidget* window = activeWindow();
-    if (!window) {
+void QtWindowPlatform::close(QWidget* window) {
+    if (!found(window)) {
         qDebug() << "No active window found to close.";
         return;
     }

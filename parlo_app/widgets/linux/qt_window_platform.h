@@ -6,17 +6,18 @@
 
 namespace parlo {
 
-// The window operations through Qt's window API (X11 and other non-Windows platforms):
-// the same observable behaviour on the application's active window.
+// The window operations through Qt's window API (X11 and other non-Windows platforms): the
+// same observable behaviour on the application's window. Changing its flags leaves it mapped,
+// and active or not as it was.
 class QtWindowPlatform final : public WindowPlatform {
 public:
-    void initialize() override;
-    void resize(double width, double height) override;
-    void setWindowFloating(bool floating) override;
-    void setBrightness(tamber::Brightness brightness) override;
-    void enableWindowDrag() override;
-    void minimize() override;
-    void close() override;
+    void initialize(QWidget* window) override;
+    void resize(QWidget* window, double width, double height) override;
+    void setWindowFloating(QWidget* window, bool floating) override;
+    void setBrightness(QWidget* window, tamber::Brightness brightness) override;
+    void enableWindowDrag(QWidget* window) override;
+    void minimize(QWidget* window) override;
+    void close(QWidget* window) override;
 
     // Page-to-window ratio of a window: its screen's DPI over 110, 1.2 when unknown.
     static double windowPixelRatio(const QWidget* window);

@@ -3,13 +3,22 @@
 #include "parlo_app/widgets/desktop_window_utils.h"
 #include "parlo_app/widgets/linux/qt_window_platform.h"
 #include "parlo_app/widgets/settings_translucent_container.h"
+#include "parlo_app/widgets/window_drag.h"
 #include "parlo_app/widgets/window_metrics.h"
 #include "tamber_components/theme.h"
+#include "tamber_utils/testing/wait_for.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <optional>
 
 using namespace parlo;
 
@@ -21,15 +30,17 @@ namespace {
 class RecordingPlatform : public WindowPlatform {
 public:
     QStringList calls;
-    void initialize() override { calls << "initialize"; }
-    void resize(double w, double h) override {
+    void initialize(QWidget*) override { calls << "initialize"; }
+    void resize(QWidget*, double w, double h) override {
         calls << QStringLiteral("resize %1x%2").arg(w).arg(h);
     }
-    void setWindowFloating(bool f) override { calls << QStringLiteral("floating %1").arg(f); }
-    void setBrightness(tamber::Brightness) override { calls << "brightness"; }
-    void enableWindowDrag() override { calls << "drag"; }
-    void minimize() override { calls << "minimize"; }
-    void close() override { calls << "close"; }
+    void setWindowFloating(QWidget*, bool f) override {
+        calls << QStringLiteral("floating %1").arg(f);
+    }
+    void setBrightness(QWidget*, tamber::Brightness) override { calls << "brightness"; }
+    void enableWindowDrag(QWidget*) override { calls << "drag"; }
+    void minimize(QWidget*) override { calls << "minimize"; }
+    void close(QWidget*) override { calls << "close"; }
 };
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
@@ -44,6 +55,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton b
 class WidgetsTest : public QObject {
     Q_OBJECT
 
+    std::optional<DesktopWindowUtils> windowUtils_;
     RecordingPlatform* platform_ = nullptr;
 
 private Q_SLOTS:
@@ -52,10 +64,10 @@ private Q_SLOTS:
     void init() {
         auto platform = std::make_unique<RecordingPlatform>();
         platform_ = platform.get();
-        DesktopWindowUtils::setPlatform(std::move(platform));
+        windowUtils_.emplace(std::move(platform));
     }
 
-    void cleanup() { DesktopWindowUtils::setPlatform(nullptr); }
+    void cleanup() { windowUtils_.reset(); }
 
     void pageSizeToWindowSize_data() {
         QTest::addColumn<unsigned>("windowDpi");
@@ -228,42 +240,173 @@ private Q_SLOTS:
         }
     }
 
-    // The Qt implementation on a real window: the operations act on the active window only.
-    void qtPlatformWithoutActiveWindow() {
-        QtWindowPlatform platform;
-        QVERIFY(!QApplication::activeWindow());
+    // A drag area made of free space, a label that ignores presses, and children that take
+    // presses for themselves.
+    void windowDragOnFreeSpace_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QList<QPoint>>("moves");
+        QTest::addColumn<QStringList>("calls");
+        const QList<QPoint> drag{{1, 0}, {30, 4}, {60, 8}};
+        const int distance = QApplication::startDragDistance();
+        QTest::newRow("drag on empty space")
+            << "area" << Qt::LeftButton << drag << QStringList{"drag"};
+        QTest::newRow("drag on a label")
+            << "label" << Qt::LeftButton << drag << QStringList{"drag"};
+        QTest::newRow("click without movement")
+            << "area" << Qt::LeftButton << QList<QPoint>{} << QStringList{};
+        QTest::newRow("movement within the drag distance")
+            << "area" << Qt::LeftButton << QList<QPoint>{{distance - 1, 0}} << QStringList{};
+        QTest::newRow("right-button drag") << "area" << Qt::RightButton << drag << QStringList{};
+        QTest::newRow("drag starting on a button")
+            << "button" << Qt::LeftButton << drag << QStringList{};
+        QTest::newRow("text selection in a field")
+            << "field" << Qt::LeftButton << drag << QStringList{};
+        QTest::newRow("text selection in selectable text")
+            << "selectable" << Qt::LeftButton << drag << QStringList{};
+    }
+    void windowDragOnFreeSpace() {
+        QFETCH(QString, start);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QList<QPoint>, moves);
+        QFETCH(QStringList, calls);
+        QWidget area;
+        area.setObjectName(QStringLiteral("area"));
+        auto* layout = new QVBoxLayout(&area);
+        layout->setContentsMargins(40, 40, 40, 40);
+        auto* label = new QLabel(QStringLiteral("Diktat"));
+        label->setObjectName(QStringLiteral("label"));
+        auto* pushButton = new QPushButton(QStringLiteral("Start"));
+        pushButton->setObjectName(QStringLiteral("button"));
+        auto* field = new QLineEdit(QStringLiteral("ein Text zum Markieren"));
+        field->setObjectName(QStringLiteral("field"));
+        auto* selectable = new QLabel(QStringLiteral("markierbarer Text"));
+        selectable->setObjectName(QStringLiteral("selectable"));
+        selectable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        for (QWidget* child : {static_cast<QWidget*>(label), static_cast<QWidget*>(pushButton),
+                               static_cast<QWidget*>(field), static_cast<QWidget*>(selectable)}) {
+            layout->addWidget(child);
+        }
+        installWindowDrag(&area);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        QWidget* target = start == area.objectName() ? &area : area.findChild<QWidget*>(start);
+        QVERIFY(target);
+        const QPoint origin = start == area.objectName() ? QPoint(10, 10) : QPoint(4, 4);
+        sendMouse(target, QEvent::MouseButtonPress, origin, button, button);
+        for (const QPoint& offset : moves) {
+            sendMouse(target, QEvent::MouseMove, origin + offset, Qt::NoButton, button);
+        }
+        sendMouse(target, QEvent::MouseButtonRelease, origin + moves.value(moves.size() - 1),
+                  button, Qt::NoButton);
+        QCOMPARE(platform_->calls, calls);
+    }
+
+    // The header's way: buttons also start a drag, and keep their clicks; children added
+    // later are covered; every press can start one drag.
+    void windowDragEverywhere() {
+        QWidget area;
+        auto* layout = new QHBoxLayout(&area);
+        installWindowDrag(&area, WindowDragScope::everywhere);
+        auto* button = new QPushButton(QStringLiteral("Start"));
+        layout->addWidget(button);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(platform_->calls.isEmpty());
+        for (int gesture = 0; gesture < 2; ++gesture) {
+            sendMouse(button, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+                      Qt::LeftButton);
+            sendMouse(button, QEvent::MouseMove, QPoint(40, 10), Qt::NoButton, Qt::LeftButton);
+            sendMouse(button, QEvent::MouseMove, QPoint(80, 12), Qt::NoButton, Qt::LeftButton);
+            sendMouse(button, QEvent::MouseButtonRelease, QPoint(80, 12), Qt::LeftButton,
+                      Qt::NoButton);
+        }
+        QCOMPARE(platform_->calls, (QStringList{"drag", "drag"}));
+    }
+
+    // The Qt implementation on real windows, reached the way the program reaches it.
+    void qtPlatformWithoutAWindow_data() {
+        QTest::addColumn<bool>("attachedWindowDestroyed");
+        QTest::newRow("none attached") << false;
+        QTest::newRow("attached window destroyed") << true;
+    }
+    void qtPlatformWithoutAWindow() {
+        QFETCH(bool, attachedWindowDestroyed);
+        useQtPlatform();
+        if (attachedWindowDestroyed) {
+            auto gone = std::make_unique<QWidget>();
+            windowUtils_->attachWindow(gone.get());
+        }
+        QVERIFY(!windowUtils_->window());
+        // An active window that is not the application's stays as it is.
+        QWidget other;
+        other.resize(200, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
         QTest::ignoreMessage(QtDebugMsg, "No active window found.");
-        QTest::ignoreMessage(QtDebugMsg, "No active window found to minimize.");
-        platform.minimize();
+        QTest::ignoreMessage(QtDebugMsg, "No active window found to resize.");
+        tamber::testing::waitFor(DesktopWindowUtils::resize(450, 600));
         QTest::ignoreMessage(QtDebugMsg, "Set Floating: true");
         QTest::ignoreMessage(QtDebugMsg, "No active window found.");
         QTest::ignoreMessage(QtDebugMsg, "No active window found to set floating state.");
-        platform.setWindowFloating(true);
+        tamber::testing::waitFor(DesktopWindowUtils::setWindowFloating(true));
+        QTest::ignoreMessage(QtDebugMsg, "No active window found.");
+        QTest::ignoreMessage(QtDebugMsg, "No active window found to minimize.");
+        tamber::testing::waitFor(DesktopWindowUtils::minimize());
+        QCoreApplication::processEvents();
+        QCOMPARE(other.size(), QSize(200, 200));
+        QVERIFY(!other.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!other.isMinimized());
     }
 
-    void qtPlatformOnTheActiveWindow() {
-        QtWindowPlatform platform;
+    void qtPlatformActsOnTheAttachedWindowWhileAnotherIsActive() {
+        useQtPlatform();
         QWidget window;
         window.resize(300, 300);
         window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        platform.initialize();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        windowUtils_->attachWindow(&window);
+        QWidget other;
+        other.resize(200, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!window.isActiveWindow());
+
+        tamber::testing::waitFor(DesktopWindowUtils::initialize());
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!other.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(window.isVisible());
         QTest::ignoreMessage(QtDebugMsg, "Set Floating: true");
-        platform.setWindowFloating(true);
+        tamber::testing::waitFor(DesktopWindowUtils::setWindowFloating(true));
         QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!other.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QTest::ignoreMessage(QtDebugMsg, "Set Floating: false");
-        platform.setWindowFloating(false);
+        tamber::testing::waitFor(DesktopWindowUtils::setWindowFloating(false));
         QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        platform.resize(450, 600);
+        tamber::testing::waitFor(DesktopWindowUtils::resize(450, 600));
         const WindowSize expected =
             scaledWindowSize(450, 600, QtWindowPlatform::windowPixelRatio(&window));
         QTRY_COMPARE(window.size(), QSize(expected.width, expected.height));
-        platform.close();
+        QCOMPARE(other.size(), QSize(200, 200));
+        QVERIFY(window.isVisible());
+        QCOMPARE(QApplication::activeWindow(), &other);
+
+        tamber::testing::waitFor(DesktopWindowUtils::close());
         QVERIFY(window.isVisible());  // closing is posted
         QTRY_VERIFY(!window.isVisible());
+        QVERIFY(other.isVisible());
+    }
+
+private:
+    void useQtPlatform() {
+        windowUtils_.emplace(std::make_unique<QtWindowPlatform>());
+        platform_ = nullptr;
     }
 };
 

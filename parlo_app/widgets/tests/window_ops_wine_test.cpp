@@ -1,4 +1,4 @@
-// Runs the Win32 window operations against a real window (under Wine in CI).
+// Runs the Win32 window operations against real windows (under Wine in CI).
 #define _WIN32_WINNT 0x0A00
 #include "parlo_app/widgets/win32/win32_window_ops.h"
 #include "parlo_app/widgets/window_metrics.h"
@@ -6,33 +6,25 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 int failures = 0;
 std::vector<std::string> lines;
-bool closeReceived = false;
+HWND closedWindow = nullptr;
 
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what);
+void check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
     if (!ok) {
         ++failures;
     }
 }
 
-bool logged(const std::string& line) {
-    for (const auto& l : lines) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
-
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
-        closeReceived = true;  // kept open so the test can go on
+        closedWindow = hwnd;  // kept open so the test can go on
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -44,6 +36,83 @@ void pump() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+HWND createWindow(const wchar_t* title, int x) {
+    HWND hwnd = CreateWindowExW(0, L"ParloWindowOpsTest", title, WS_OVERLAPPEDWINDOW, x, 50, 300,
+                                300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+void activate(HWND hwnd) {
+    SetForegroundWindow(hwnd);
+    SetActiveWindow(hwnd);
+    pump();
+}
+
+SIZE sizeOf(HWND hwnd) {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+bool topmost(HWND hwnd) {
+    return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+bool hasCaption(HWND hwnd) {
+    return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+}
+
+struct Operation {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> linesWithoutWindow;
+};
+
+const std::vector<Operation>& operations() {
+    static const std::vector<Operation> all = {
+        {"initialize",
+         [] { parlo::win32::initializeWindow(); },
+         {"No active window found.", "No active window found to initialize."}},
+        {"resize",
+         [] { parlo::win32::resizeWindow(450, 600); },
+         {"No active window found.", "No active window found to resize."}},
+        {"floating",
+         [] { parlo::win32::setWindowFloating(true); },
+         {"Set Floating: true", "No active window found.",
+          "No active window found to set floating state."}},
+        {"brightness",
+         [] { parlo::win32::setWindowBrightness(true); },
+         {"No active window found.", "No active window found to set brightness."}},
+        {"drag",
+         [] { parlo::win32::enableWindowDrag(); },
+         {"No active window found.", "No active window found to drag."}},
+        {"minimize",
+         [] { parlo::win32::minimizeWindow(); },
+         {"No active window found.", "No active window found to minimize."}},
+        {"close",
+         [] { parlo::win32::closeWindow(); },
+         {"No active window found.", "No active window found to close."}},
+    };
+    return all;
+}
+
+// Every operation only reports that there is no window, and `other` is left as it was.
+void checkNoWindow(HWND other, const std::string& situation) {
+    const SIZE before = sizeOf(other);
+    for (const Operation& operation : operations()) {
+        lines.clear();
+        operation.run();
+        pump();
+        check(lines == operation.linesWithoutWindow,
+              situation + ": " + operation.name + " prints its no-window lines");
+    }
+    const SIZE after = sizeOf(other);
+    check(after.cx == before.cx && after.cy == before.cy && !topmost(other) && hasCaption(other) &&
+              IsIconic(other) == 0 && closedWindow == nullptr,
+          situation + ": the other window is untouched");
 }
 }  // namespace
 
@@ -60,71 +129,70 @@ int main() {
           "no DPI at all: ratio 1.2");
     check(win32::windowPixelRatio(nullptr) == 1.0, "no window: ratio 1");
 
-    // Without an active window every operation only reports it.
-    win32::minimizeWindow();
-    check(logged("No active window found.") && logged("No active window found to minimize."),
-          "minimize without a window");
-    win32::setWindowFloating(true);
-    check(logged("Set Floating: true") && logged("No active window found to set floating state."),
-          "floating without a window");
-    win32::resizeWindow(450, 600);
-    check(logged("No active window found to resize."), "resize without a window");
-    win32::initializeWindow();
-    check(logged("No active window found to initialize."), "initialize without a window");
-    win32::setWindowBrightness(true);
-    check(logged("No active window found to set brightness."), "brightness without a window");
-    win32::enableWindowDrag();
-    check(logged("No active window found to drag."), "drag without a window");
-    win32::closeWindow();
-    check(logged("No active window found to close."), "close without a window");
-
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"ParloWindowOpsTest";
     RegisterClassW(&windowClass);
-    HWND hwnd = CreateWindowExW(0, L"ParloWindowOpsTest", L"Parlo", WS_OVERLAPPEDWINDOW, 50, 50,
-                                300, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
-    ShowWindow(hwnd, SW_SHOW);
-    SetForegroundWindow(hwnd);
-    SetActiveWindow(hwnd);
-    pump();
-    check(GetActiveWindow() == hwnd, "test window is active");
+    HWND app = createWindow(L"Parlo", 50);
+    HWND other = createWindow(L"Browser", 400);
+    activate(other);
+    check(GetActiveWindow() == other, "another window is active");
+
+    // The active window is never a stand-in for the application's window.
+    checkNoWindow(other, "no window named");
+
+    win32::setApplicationWindow(app);
+    activate(other);
+    check(GetActiveWindow() == other, "another window is active again");
 
     win32::initializeWindow();
-    check((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == 0, "initialize removes the caption");
+    check(!hasCaption(app) && hasCaption(other), "initialize removes the caption of the window");
 
+    const SIZE otherSize = sizeOf(other);
     lines.clear();
     win32::resizeWindow(450, 600);
-    const double ratio = win32::windowPixelRatio(hwnd);
+    const double ratio = win32::windowPixelRatio(app);
     const WindowSize expected = scaledWindowSize(450, 600, ratio);
-    RECT rect;
-    GetWindowRect(hwnd, &rect);
-    std::printf("      DPI ratio %.4f, window %ld x %ld\n", ratio, rect.right - rect.left,
-                rect.bottom - rect.top);
-    check(rect.right - rect.left == expected.width && rect.bottom - rect.top == expected.height,
-          "resize scales the page size by DPI / 110");
-    check(ratio == GetDpiForWindow(hwnd) / 110.0, "ratio is the window DPI over 110");
+    const SIZE appSize = sizeOf(app);
+    std::printf("      DPI ratio %.4f, window %ld x %ld\n", ratio, appSize.cx, appSize.cy);
+    check(appSize.cx == expected.width && appSize.cy == expected.height,
+          "resize scales the page size of the window by DPI / 110");
+    check(sizeOf(other).cx == otherSize.cx && sizeOf(other).cy == otherSize.cy,
+          "resize leaves the active window alone");
+    check(lines.empty(), "resize prints nothing");
+    check(ratio == GetDpiForWindow(app) / 110.0, "ratio is the window DPI over 110");
 
+    activate(other);
     win32::setWindowFloating(true);
-    check((GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, "floating sets topmost");
+    check(topmost(app) && !topmost(other), "floating sets topmost on the window");
     win32::setWindowFloating(false);
-    check((GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0, "not floating clears it");
+    check(!topmost(app), "not floating clears it");
 
+    activate(other);
     win32::setWindowBrightness(true);
     win32::setWindowBrightness(false);
-    check(GetActiveWindow() == hwnd, "brightness change keeps the window active");
+    check(GetActiveWindow() == other, "brightness change does not activate the window");
 
     win32::closeWindow();
-    check(!closeReceived, "close is posted, not sent");
+    check(closedWindow == nullptr, "close is posted, not sent");
     pump();
-    check(closeReceived, "close posts WM_CLOSE");
+    check(closedWindow == app, "close posts WM_CLOSE to the window");
+    closedWindow = nullptr;
 
+    activate(other);
     win32::minimizeWindow();
     pump();
-    check(IsIconic(hwnd) != 0, "minimize minimizes");
+    check(IsIconic(app) != 0 && IsIconic(other) == 0, "minimize minimizes the window");
 
-    DestroyWindow(hwnd);
+    // A window that is gone reads as none.
+    DestroyWindow(app);
+    pump();
+    ShowWindow(other, SW_RESTORE);
+    activate(other);
+    checkNoWindow(other, "window destroyed");
+
+    DestroyWindow(other);
     std::printf("%d failure(s)\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -30,10 +30,16 @@ void debug(const std::string& line) {
     }
 }
 
-HWND activeWindow() {
-    HWND hwnd = GetActiveWindow();
-    if (hwnd == nullptr) {
+HWND& applicationWindowHandle() {
+    static HWND hwnd = nullptr;
+    return hwnd;
+}
+
+HWND applicationWindow() {
+    HWND hwnd = applicationWindowHandle();
+    if (hwnd == nullptr || IsWindow(hwnd) == FALSE) {
         debug("No active window found.");
+        return nullptr;
     }
     return hwnd;
 }
@@ -41,6 +47,10 @@ HWND activeWindow() {
 
 void setDebugSink(std::function<void(const std::string&)> newSink) {
     sink() = std::move(newSink);
+}
+
+void setApplicationWindow(void* hwnd) {
+    applicationWindowHandle() = static_cast<HWND>(hwnd);
 }
 
 double windowPixelRatio(void* handle) {
@@ -64,7 +74,7 @@ double windowPixelRatio(void* handle) {
 }
 
 void initializeWindow() {
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to initialize.");
         return;
@@ -76,7 +86,7 @@ void initializeWindow() {
 }
 
 void resizeWindow(double width, double height) {
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to resize.");
         return;
@@ -91,7 +101,7 @@ void resizeWindow(double width, double height) {
 
 void setWindowFloating(bool floating) {
     debug(std::string("Set Floating: ") + (floating ? "true" : "false"));
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to set floating state.");
         return;
@@ -107,7 +117,7 @@ void setWindowFloating(bool floating) {
 }
 
 void setWindowBrightness(bool dark) {
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to set brightness.");
         return;
@@ -126,7 +136,7 @@ void setWindowBrightness(bool dark) {
 }
 
 void enableWindowDrag() {
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to drag.");
         return;
@@ -136,7 +146,7 @@ void enableWindowDrag() {
 }
 
 void minimizeWindow() {
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to minimize.");
         return;
@@ -145,7 +155,7 @@ void minimizeWindow() {
 }
 
 void closeWindow() {
-    HWND hwnd = activeWindow();
+    HWND hwnd = applicationWindow();
     if (hwnd == nullptr) {
         debug("No active window found to close.");
         return;

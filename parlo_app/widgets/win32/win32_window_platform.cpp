@@ -12,15 +12,41 @@ public:
         win32::setDebugSink(
             [](const std::string& line) { qDebug().noquote() << QString::fromStdString(line); });
     }
-    void initialize() override { win32::initializeWindow(); }
-    void resize(double width, double height) override { win32::resizeWindow(width, height); }
-    void setWindowFloating(bool floating) override { win32::setWindowFloating(floating); }
-    void setBrightness(tamber::Brightness brightness) override {
+    void initialize(QWidget* window) override {
+        use(window);
+        win32::initializeWindow();
+    }
+    void resize(QWidget* window, double width, double height) override {
+        use(window);
+        win32::resizeWindow(width, height);
+    }
+    void setWindowFloating(QWidget* window, bool floating) override {
+        use(window);
+        win32::setWindowFloating(floating);
+    }
+    void setBrightness(QWidget* window, tamber::Brightness brightness) override {
+        use(window);
         win32::setWindowBrightness(brightness == tamber::Brightness::dark);
     }
-    void enableWindowDrag() override { win32::enableWindowDrag(); }
-    void minimize() override { win32::minimizeWindow(); }
-    void close() override { win32::closeWindow(); }
+    void enableWindowDrag(QWidget* window) override {
+        use(window);
+        win32::enableWindowDrag();
+    }
+    void minimize(QWidget* window) override {
+        use(window);
+        win32::minimizeWindow();
+    }
+    void close(QWidget* window) override {
+        use(window);
+        win32::closeWindow();
+    }
+
+private:
+    // Hands the operations the window's handle. winId() creates the native window of a window
+    // not shown yet, so what is set before the first show (caption, size) is kept.
+    static void use(QWidget* window) {
+        win32::setApplicationWindow(window ? reinterpret_cast<void*>(window->winId()) : nullptr);
+    }
 };
 }  // namespace
 
