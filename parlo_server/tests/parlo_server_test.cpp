@@ -1,8 +1,8 @@
 #include "parlo_server/api/parlo_backend_api.h"
 #include "parlo_server/gateway/parlo_backend_bloc.h"
-#include "parlo_server/rest/instant.h"
-#include "parlo_server/rest/multipart_form.h"
 #include "parlo_server/server_environment.h"
+#include "tamber_rest/instant.h"
+#include "tamber_rest/multipart_form.h"
 
 #include "devserver/dev_server.h"
 #include "tamber_auth/tamber_auth_api_controller.h"
@@ -107,12 +107,12 @@ private Q_SLOTS:
 
     // Must run first: the process-wide mapping starts empty.
     void decoderKnowsOnlyModelsOfOperationsThatRan() {
-        const rest::CustomJsonDecoder decoder(backendGeneratedMapping());
+        const tamber::rest::CustomJsonDecoder decoder(backendGeneratedMapping());
         const QJsonObject json = QJsonDocument::fromJson("{\"user\":" + kUserJson + "}").object();
         try {
             decoder.decode<AuthV1UserGetUserGetResponse>(json);
             QFAIL("decoded a model whose operation never ran");
-        } catch (const rest::DecodingError& e) {
+        } catch (const tamber::rest::DecodingError& e) {
             QVERIFY(QString::fromUtf8(e.what()).contains(
                 QStringLiteral("AuthV1UserGetUserGet$Response")));
         }
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         QFETCH(bool, utc);
         QFETCH(QString, written);
-        const auto instant = rest::Instant::parseIso8601(text);
+        const auto instant = tamber::rest::Instant::parseIso8601(text);
         QCOMPARE(instant.has_value(), valid);
         if (valid) {
             QCOMPARE(instant->isUtc(), utc);
@@ -205,7 +205,8 @@ private Q_SLOTS:
         ScriptedPeer peer(jsonAnswer(200, "{\"user\":" + user + "}"));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
         if (!decodes) {
-            QVERIFY_THROWS_EXCEPTION(rest::DecodingError, wait(api->authV1UserGetUserGet()));
+            QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
+                                     wait(api->authV1UserGetUserGet()));
             return;
         }
         const auto response = wait(api->authV1UserGetUserGet());
@@ -232,7 +233,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         ScriptedPeer peer(jsonAnswer(200, body));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
-        QVERIFY_THROWS_EXCEPTION(rest::DecodingError, wait(api->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
+                                 wait(api->userV1GetUserSettingsGet()));
     }
 
     void statusesDoNotRaise_data() {
@@ -277,14 +279,16 @@ private Q_SLOTS:
         }
         auto refused =
             ParloBackendApi::create(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort)));
-        QVERIFY_THROWS_EXCEPTION(rest::TransportError, wait(refused->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
+                                 wait(refused->userV1GetUserSettingsGet()));
 
         HttpResponse cut;
         cut.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"use_rec");
         cut.closeAfter = true;
         ScriptedPeer peer(cut);
         auto api = ParloBackendApi::create(QUrl(peer.url()));
-        QVERIFY_THROWS_EXCEPTION(rest::TransportError, wait(api->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
+                                 wait(api->userV1GetUserSettingsGet()));
     }
 
     void feedbackBodyAndAnswer_data() {
@@ -315,15 +319,16 @@ private Q_SLOTS:
     }
 
     void interceptorsRunInOrder() {
-        struct Tagging : rest::RequestInterceptor {
+        struct Tagging : tamber::rest::RequestInterceptor {
             QByteArray tag;
             QList<QByteArray>* order;
-            QCoro::Task<rest::RawResponse> intercept(rest::RequestChain& chain) override {
+            QCoro::Task<tamber::rest::RawResponse> intercept(
+                tamber::rest::RequestChain& chain) override {
                 order->append(tag);
-                rest::RestRequest request = chain.request();
+                tamber::rest::RestRequest request = chain.request();
                 const QByteArray trail = request.header("X-Trail").value_or("");
                 request.setHeader("X-Trail", trail + tag);
-                rest::RawResponse response = co_await chain.proceed(std::move(request));
+                tamber::rest::RawResponse response = co_await chain.proceed(std::move(request));
                 response.body += tag;  // what the rest of the chain returned comes back here
                 co_return response;
             }
@@ -336,7 +341,8 @@ private Q_SLOTS:
         second->tag = "2";
         second->order = &order;
         ScriptedPeer peer(jsonAnswer(200, "\"a\""));
-        rest::RestClient client(QUrl(peer.url()), backendGeneratedMapping(), {first, second});
+        tamber::rest::RestClient client(QUrl(peer.url()), backendGeneratedMapping(),
+                                        {first, second});
         const auto response = wait(client.execute<QString>(
             client.buildRequest("POST", QStringLiteral("x"), tamber::JsonValue(true))));
         QCOMPARE(order, (QList<QByteArray>{"1", "2"}));
@@ -422,7 +428,7 @@ private Q_SLOTS:
                  QStringLiteral("true"));
         const QString requestedAt = parts[1].toObject().value(QStringLiteral("text")).toString();
         QVERIFY2(requestedAt.endsWith(QLatin1Char('Z')), qPrintable(requestedAt));
-        QVERIFY(rest::Instant::parseIso8601(requestedAt));
+        QVERIFY(tamber::rest::Instant::parseIso8601(requestedAt));
         const QJsonObject file = parts.last().toObject();
         QCOMPARE(file.value(QStringLiteral("filename")).toString(),
                  QStringLiteral("recording.flac"));
@@ -446,7 +452,7 @@ private Q_SLOTS:
         server.service().setRecordRequests(true);
         auto session = signIn(server);
         auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
-        const auto at = rest::Instant::fromMicrosSinceEpoch(1714979289123456, utc);
+        const auto at = tamber::rest::Instant::fromMicrosSinceEpoch(1714979289123456, utc);
         MainSubmitForTrainingBody body{QStringLiteral("m-1"),
                                        QStringLiteral("Hallo Welt"),
                                        std::nullopt,
@@ -530,10 +536,10 @@ private Q_SLOTS:
                                                          std::nullopt})),
                      expected);
         } else {
-            QCOMPARE(errorText(gateway.submitForTraining({QStringLiteral("m"), QStringLiteral("t"),
-                                                          std::nullopt, rest::Instant::nowUtc(),
-                                                          "x", QStringLiteral("flac"),
-                                                          QStringLiteral("audio/flac")})),
+            QCOMPARE(errorText(gateway.submitForTraining(
+                         {QStringLiteral("m"), QStringLiteral("t"), std::nullopt,
+                          tamber::rest::Instant::nowUtc(), "x", QStringLiteral("flac"),
+                          QStringLiteral("audio/flac")})),
                      expected);
         }
         QCOMPARE(peer.received.size(), 1);
@@ -589,7 +595,7 @@ private Q_SLOTS:
     void mediaTypeParsing() {
         QFETCH(QString, text);
         QFETCH(QString, written);
-        const auto media = rest::MediaType::parse(text);
+        const auto media = tamber::rest::MediaType::parse(text);
         QCOMPARE(media.has_value(), !written.isEmpty());
         if (media) {
             QCOMPARE(media->toString(), written);
