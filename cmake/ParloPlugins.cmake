@@ -16,21 +16,5 @@ function(parlo_plugin_library target)
 endfunction()
 
 # The Windows cross-build has no Qt: only the plug-ins, their wire library and their
-# GoogleTest suites, with GoogleTest built from the distribution's sources.
+# GoogleTest suites.
 set(PARLO_PLUGIN_MODULES platform_channels parlo_native_tools quillpost)
-macro(parlo_plugins_only_setup)
-  set(CMAKE_AUTOMOC OFF)
-  if(PARLO_BUILD_TESTS AND NOT TARGET GTest::gtest)
-    set(_parlo_gtest_source /usr/src/googletest)
-    if(NOT EXISTS ${_parlo_gtest_source}/CMakeLists.txt)
-      message(FATAL_ERROR "GoogleTest sources not found in ${_parlo_gtest_source} (libgtest-dev)")
-    endif()
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(${_parlo_gtest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    foreach(lib gtest gtest_main gmock)
-      if(NOT TARGET GTest::${lib})
-        add_library(GTest::${lib} ALIAS ${lib})
-      endif()
-    endforeach()
-  endif()
-endmacro()

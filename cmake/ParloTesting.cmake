@@ -5,7 +5,6 @@
 # parlo_add_gtest(NAME name SOURCES ... LIBS ... [SANITIZE] [LABELS ...] [ENVIRONMENT ...])
 #   SANITIZE: the test also runs in the asan preset.
 #   A GoogleTest executable.
-find_package(GTest QUIET)
 
 function(_parlo_register_test name)
   cmake_parse_arguments(ARG "" "" "LABELS;ENVIRONMENT;COMMAND" ${ARGN})

@@ -195,8 +195,9 @@ HttpResponse DevService::handle(const HttpRequest& request) {
 }
 
 DevService::GrantedSession DevService::createSession(const DevUser& user) {
-    DevSession session{newId(), user.id,
-                       rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
+    DevSession session{
+        newId(), user.id,
+        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sessionsByTokenHash_.insert(tokenHash(token), session);
@@ -220,7 +221,7 @@ DevUser& DevService::addUser(const QString& name, const QString& email, const QS
     user.email = email;
     user.salt = randomBytes(16);
     user.passwordHash = hashPassword(password, user.salt);
-    user.createdAt = rest::Instant::nowUtc();
+    user.createdAt = tamber::rest::Instant::nowUtc();
     user.updatedAt = user.createdAt;
     persistUser(user);
     return usersById_.insert(user.id, user).value();
@@ -279,7 +280,8 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
                              QStringLiteral("No session for this token"));
     }
     DevSession& session = sessionsByTokenHash_[tokenHash(token)];
-    session.expiresAt = rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
+    session.expiresAt =
+        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
     persistSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
@@ -414,7 +416,7 @@ DevUser* DevService::authenticate(const HttpRequest& request, bool allowExpired,
     if (it == sessionsByTokenHash_.constEnd()) {
         return nullptr;
     }
-    if (!allowExpired && it->expiresAt.isBefore(rest::Instant::nowUtc())) {
+    if (!allowExpired && it->expiresAt.isBefore(tamber::rest::Instant::nowUtc())) {
         return nullptr;
     }
     auto user = usersById_.find(it->userId);
@@ -443,7 +445,7 @@ HttpResponse DevService::updateUserSettings(DevUser& user, const HttpRequest& re
     }
     user.useRecordingsForTraining =
         body->value(QStringLiteral("use_recordings_for_training")).toBool();
-    user.updatedAt = rest::Instant::nowUtc();
+    user.updatedAt = tamber::rest::Instant::nowUtc();
     persistUser(user);
     return jsonResponse(tamber::JsonObject{
         {QStringLiteral("success"), true},
@@ -476,7 +478,7 @@ HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& 
                       category.toString(),
                       qint64(ratingNumber),
                       text.toString(),
-                      rest::Instant::nowUtc().toIso8601()};
+                      tamber::rest::Instant::nowUtc().toIso8601()};
     feedback_.append(entry);
     persistFeedback(entry);
     const tamber::JsonObject stored{{QStringLiteral("id"), entry.id},
@@ -504,7 +506,8 @@ HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) 
     if (!postprocess || (postprocess->content != "true" && postprocess->content != "false")) {
         return badRequest(QStringLiteral("enable_postprocessing must be true or false"));
     }
-    if (!requestedAt || !rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt ||
+        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
@@ -541,7 +544,8 @@ HttpResponse DevService::submitForTraining(const DevUser& user, const HttpReques
     if (!model || !generated) {
         return badRequest(QStringLiteral("model and generated_text are required"));
     }
-    if (!requestedAt || !rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt ||
+        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
@@ -574,7 +578,7 @@ std::optional<DevUser> DevService::userByEmail(const QString& email) const {
     return std::nullopt;
 }
 
-bool DevService::setSessionExpiry(const QString& token, const rest::Instant& expiresAt) {
+bool DevService::setSessionExpiry(const QString& token, const tamber::rest::Instant& expiresAt) {
     auto it = sessionsByTokenHash_.find(tokenHash(token));
     if (it == sessionsByTokenHash_.end()) {
         return false;
@@ -594,8 +598,8 @@ std::optional<DevSession> DevService::sessionByToken(const QString& token) const
 
 namespace {
 
-rest::Instant utcFromMicros(qint64 micros) {
-    return rest::Instant::fromMicrosSinceEpoch(micros, true);
+tamber::rest::Instant utcFromMicros(qint64 micros) {
+    return tamber::rest::Instant::fromMicrosSinceEpoch(micros, true);
 }
 
 bool run(QSqlQuery& query, QString* error) {

@@ -3,7 +3,7 @@
 #include "devserver/http/http_message.h"
 #include "devserver/transcription_engine.h"
 
-#include "parlo_server/rest/instant.h"
+#include "tamber_rest/instant.h"
 
 #include <QHash>
 #include <QList>
@@ -20,15 +20,15 @@ struct DevUser {
     QString email;
     QByteArray salt;
     QByteArray passwordHash;  // PBKDF2-HMAC-SHA256
-    rest::Instant createdAt;
-    rest::Instant updatedAt;
+    tamber::rest::Instant createdAt;
+    tamber::rest::Instant updatedAt;
     bool useRecordingsForTraining = false;
 };
 
 struct DevSession {
     QString id;
     QString userId;
-    rest::Instant expiresAt;
+    tamber::rest::Instant expiresAt;
 };
 
 struct DevSubmission {
@@ -80,7 +80,7 @@ public:
     const QStringList& passwordResetRequests() const { return passwordResetRequests_; }
     std::optional<DevUser> userByEmail(const QString& email) const;
     // Moves the expiry of the session with this token; false when there is none.
-    bool setSessionExpiry(const QString& token, const rest::Instant& expiresAt);
+    bool setSessionExpiry(const QString& token, const tamber::rest::Instant& expiresAt);
     std::optional<DevSession> sessionByToken(const QString& token) const;
 
 private:

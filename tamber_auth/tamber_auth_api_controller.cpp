@@ -62,7 +62,7 @@ QCoro::Task<std::optional<AuthSession>> TamberAuthApiController::renewSession() 
         co_return std::nullopt;
     }
     if (!response.body->expiresAt) {
-        throw parlo::rest::DecodingError(QStringLiteral("The renewed session has no expires_at"));
+        throw tamber::rest::DecodingError(QStringLiteral("The renewed session has no expires_at"));
     }
     AuthSession renewed{current->id, current->token, *response.body->expiresAt};
     co_await setSession(renewed);

@@ -16,9 +16,9 @@ bool TamberAuthorizationTokenRequestInterceptor::isExemptPath(const QString& pat
     return false;
 }
 
-QCoro::Task<parlo::rest::RawResponse> TamberAuthorizationTokenRequestInterceptor::intercept(
-    parlo::rest::RequestChain& chain) {
-    parlo::rest::RestRequest request = chain.request();
+QCoro::Task<tamber::rest::RawResponse> TamberAuthorizationTokenRequestInterceptor::intercept(
+    tamber::rest::RequestChain& chain) {
+    tamber::rest::RestRequest request = chain.request();
     if (isExemptPath(request.url.path()) || request.hasHeader("Authorization")) {
         co_return co_await chain.proceed(std::move(request));
     }

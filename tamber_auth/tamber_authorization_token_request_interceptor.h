@@ -2,7 +2,7 @@
 
 #include "tamber_auth/session/auth_session.h"
 
-#include "parlo_server/rest/request_interceptor.h"
+#include "tamber_rest/request_interceptor.h"
 
 #include <QCoroTask>
 
@@ -14,7 +14,7 @@ namespace tamber {
 // Puts the session's bearer token on each backend request, renewing an expired or missing
 // session first. Sign-in style paths are left alone, as is a request that already carries an
 // Authorization header.
-class TamberAuthorizationTokenRequestInterceptor final : public parlo::rest::RequestInterceptor {
+class TamberAuthorizationTokenRequestInterceptor final : public tamber::rest::RequestInterceptor {
 public:
     using CurrentSession = std::function<std::optional<AuthSession>()>;
     using RenewSession = std::function<QCoro::Task<std::optional<AuthSession>>()>;
@@ -23,7 +23,7 @@ public:
                                                RenewSession renewSession)
         : currentSession_(std::move(currentSession)), renewSession_(std::move(renewSession)) {}
 
-    QCoro::Task<parlo::rest::RawResponse> intercept(parlo::rest::RequestChain& chain) override;
+    QCoro::Task<tamber::rest::RawResponse> intercept(tamber::rest::RequestChain& chain) override;
 
     // Plain substring tests on the URL path (with underscores).
     static bool isExemptPath(const QString& path);

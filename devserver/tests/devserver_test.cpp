@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(items[0].first, QStringLiteral("session_id"));
         QCOMPARE(items[1].first, QStringLiteral("token"));
         QCOMPARE(items[2].first, QStringLiteral("expires_at"));
-        QVERIFY(parlo::rest::Instant::parseIso8601(items[2].second));
+        QVERIFY(tamber::rest::Instant::parseIso8601(items[2].second));
 
         // A real session: the backend operations take its token.
         const auto session = server.service().sessionByToken(items[1].second);

@@ -30,12 +30,10 @@ set_target_properties(parlo_native_tools_input PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-find_package(Threads REQUIRED)
 target_link_libraries(parlo_native_tools_input PUBLIC platform_channels)
 if(WIN32)
   target_link_libraries(parlo_native_tools_input PUBLIC user32 kernel32 setupapi hid Threads::Threads)
 else()
-  find_package(X11 REQUIRED)
   target_link_libraries(parlo_native_tools_input PUBLIC X11::X11 X11::Xi Threads::Threads)
 endif()
 

@@ -1,6 +1,6 @@
 #include "parlo_server/gateway/backend_manual_gateway.h"
 
-#include "parlo_server/rest/multipart_form.h"
+#include "tamber_rest/multipart_form.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -11,8 +11,8 @@ namespace parlo {
 
 namespace {
 
-rest::MediaType parseMediaType(const QString& text) {
-    const auto media = rest::MediaType::parse(text);
+tamber::rest::MediaType parseMediaType(const QString& text) {
+    const auto media = tamber::rest::MediaType::parse(text);
     if (!media) {
         throw std::invalid_argument("Invalid media type: " + text.toStdString());
     }
@@ -20,31 +20,31 @@ rest::MediaType parseMediaType(const QString& text) {
 }
 
 // Sends on a connection of its own, like a one-off HTTP client would.
-QCoro::Task<rest::RawResponse> postForm(QUrl url, QByteArray authorization,
-                                        rest::MultipartFormData form) {
-    rest::RestRequest request;
+QCoro::Task<tamber::rest::RawResponse> postForm(QUrl url, QByteArray authorization,
+                                                tamber::rest::MultipartFormData form) {
+    tamber::rest::RestRequest request;
     request.method = "POST";
     request.url = std::move(url);
     request.setHeader("Authorization", authorization);
     request.setHeader("content-type", form.contentType());
     request.body = form.encode();
     auto network = std::make_unique<QNetworkAccessManager>();
-    co_return co_await rest::RestClient::transmit(*network, std::move(request));
+    co_return co_await tamber::rest::RestClient::transmit(*network, std::move(request));
 }
 
 QString requireText(const QJsonObject& json, const char* key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (!value.isString()) {
-        throw rest::DecodingError(QStringLiteral("The answer lacks \"") + QLatin1String(key) +
-                                  QStringLiteral("\" as text"));
+        throw tamber::rest::DecodingError(QStringLiteral("The answer lacks \"") +
+                                          QLatin1String(key) + QStringLiteral("\" as text"));
     }
     return value.toString();
 }
 
 QJsonObject answerObject(const QByteArray& body) {
-    const QJsonValue value = rest::JsonSerializableConverter::parseJson(body);
+    const QJsonValue value = tamber::rest::JsonSerializableConverter::parseJson(body);
     if (!value.isObject()) {
-        throw rest::DecodingError(QStringLiteral("The answer is not a JSON object"));
+        throw tamber::rest::DecodingError(QStringLiteral("The answer is not a JSON object"));
     }
     return value.toObject();
 }
@@ -64,19 +64,21 @@ QCoro::Task<MainCreateTranscriptResult> BackendManualGateway::createTranscript(
     // Everything taken from this object is read before the first suspension.
     const QUrl url(api_.baseUrl().toString() + QStringLiteral("/main/v1/transcribe"));
     const QByteArray authorization = bearerToken();
-    const rest::MediaType media = parseMediaType(body.mediaType);
+    const tamber::rest::MediaType media = parseMediaType(body.mediaType);
 
-    rest::MultipartFormData form;
+    tamber::rest::MultipartFormData form;
     form.addField(QStringLiteral("enable_postprocessing"),
                   body.enablePostprocessing ? QStringLiteral("true") : QStringLiteral("false"));
-    form.addField(QStringLiteral("transcript_requested_at"), rest::Instant::nowUtc().toIso8601());
+    form.addField(QStringLiteral("transcript_requested_at"),
+                  tamber::rest::Instant::nowUtc().toIso8601());
     if (body.language) {
         form.addField(QStringLiteral("language"), *body.language);
     }
     form.addFile(QStringLiteral("file"), QStringLiteral("recording.") + body.fileExtension, media,
                  body.bytes);
 
-    const rest::RawResponse response = co_await postForm(url, authorization, std::move(form));
+    const tamber::rest::RawResponse response =
+        co_await postForm(url, authorization, std::move(form));
     if (response.statusCode != 200) {
         throw BackendGatewayError(QStringLiteral("Failed to create transcript: ") +
                                   QString::fromUtf8(response.reasonPhrase));
@@ -90,9 +92,9 @@ QCoro::Task<MainSubmitForTrainingResult> BackendManualGateway::submitForTraining
     MainSubmitForTrainingBody body) {
     const QUrl url(api_.baseUrl().toString() + QStringLiteral("/main/v1/submit_for_training"));
     const QByteArray authorization = bearerToken();
-    const rest::MediaType media = parseMediaType(body.mediaType);
+    const tamber::rest::MediaType media = parseMediaType(body.mediaType);
 
-    rest::MultipartFormData form;
+    tamber::rest::MultipartFormData form;
     form.addField(QStringLiteral("model"), body.model);
     form.addField(QStringLiteral("generated_text"), body.generatedText);
     if (body.userEditedText) {
@@ -103,7 +105,8 @@ QCoro::Task<MainSubmitForTrainingResult> BackendManualGateway::submitForTraining
     form.addFile(QStringLiteral("file"), QStringLiteral("recording.") + body.fileExtension, media,
                  body.bytes);
 
-    const rest::RawResponse response = co_await postForm(url, authorization, std::move(form));
+    const tamber::rest::RawResponse response =
+        co_await postForm(url, authorization, std::move(form));
     if (response.statusCode != 200) {
         throw BackendGatewayError(QStringLiteral("Failed to submit recording for training: ") +
                                   QString::number(response.statusCode) + QStringLiteral(", ") +

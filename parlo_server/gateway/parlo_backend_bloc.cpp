@@ -10,7 +10,7 @@ ParloBackendBloc::ParloBackendBloc(tamber::TamberAuthApiController& auth,
 
 QCoro::Task<std::unique_ptr<ParloBackendBloc>> ParloBackendBloc::create(
     tamber::TamberAuthApiController& auth, QUrl backendUrl) {
-    std::vector<std::shared_ptr<rest::RequestInterceptor>> interceptors{
+    std::vector<std::shared_ptr<tamber::rest::RequestInterceptor>> interceptors{
         auth.createAuthorizationInterceptor()};
     auto api = ParloBackendApi::create(std::move(backendUrl), std::move(interceptors));
     co_return std::unique_ptr<ParloBackendBloc>(new ParloBackendBloc(auth, std::move(api)));

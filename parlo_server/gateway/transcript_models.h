@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parlo_server/rest/instant.h"
+#include "tamber_rest/instant.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +29,7 @@ struct MainSubmitForTrainingBody {
     QString model;
     QString generatedText;
     std::optional<QString> userEditedText;
-    rest::Instant transcriptRequestedAt;  // written in the zone it is held in
+    tamber::rest::Instant transcriptRequestedAt;  // written in the zone it is held in
     QByteArray bytes;
     QString fileExtension;
     QString mediaType;

@@ -1,10 +1,10 @@
 #include "parlo_server/models/auth_user.h"
 
-#include "parlo_server/rest/json_fields.h"
+#include "tamber_rest/json_fields.h"
 
 namespace parlo {
 
-using namespace rest::fields;
+using namespace tamber::rest::fields;
 
 AuthUser AuthUser::fromJson(const QJsonObject& json) {
     AuthUser user;

@@ -1,12 +1,12 @@
 #include "parlo_server/models/feedback_models.h"
 
-#include "parlo_server/rest/json_fields.h"
+#include "tamber_rest/json_fields.h"
 
 #include <QJsonValue>
 
 namespace parlo {
 
-using namespace rest::fields;
+using namespace tamber::rest::fields;
 
 MainV1SubmitFeedbackPostRequestBody MainV1SubmitFeedbackPostRequestBody::fromJson(
     const QJsonObject& json) {
@@ -15,8 +15,8 @@ MainV1SubmitFeedbackPostRequestBody MainV1SubmitFeedbackPostRequestBody::fromJso
     const QJsonValue rating = json.value(QStringLiteral("rating"));
     const double number = rating.toDouble(0.5);
     if (!rating.isDouble() || number != double(qint64(number))) {
-        throw rest::DecodingError(QLatin1String(kTypeName) +
-                                  QStringLiteral(": \"rating\" must be an integer"));
+        throw tamber::rest::DecodingError(QLatin1String(kTypeName) +
+                                          QStringLiteral(": \"rating\" must be an integer"));
     }
     body.rating = int(number);
     body.feedback = requireString(json, QStringLiteral("feedback"), kTypeName);

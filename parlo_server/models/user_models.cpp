@@ -1,10 +1,10 @@
 #include "parlo_server/models/user_models.h"
 
-#include "parlo_server/rest/json_fields.h"
+#include "tamber_rest/json_fields.h"
 
 namespace parlo {
 
-using namespace rest::fields;
+using namespace tamber::rest::fields;
 
 AuthV1UserGetUserGetResponse AuthV1UserGetUserGetResponse::fromJson(const QJsonObject& json) {
     return {AuthUser::fromJson(requireObject(json, QStringLiteral("user"), kTypeName))};

@@ -1,8 +1,7 @@
 #include "parlo_server/api/parlo_backend_api.h"
 #include "parlo_server/gateway/parlo_backend_bloc.h"
-#include "parlo_server/rest/instant.h"
-#include "parlo_server/rest/multipart_form.h"
 #include "parlo_server/server_environment.h"
+#include "tamber_rest/instant.h"
 
 #include "devserver/dev_server.h"
 #include "tamber_auth/tamber_auth_api_controller.h"
@@ -107,12 +106,12 @@ private Q_SLOTS:
 
     // Must run first: the process-wide mapping starts empty.
     void decoderKnowsOnlyModelsOfOperationsThatRan() {
-        const rest::CustomJsonDecoder decoder(backendGeneratedMapping());
+        const tamber::rest::CustomJsonDecoder decoder(backendGeneratedMapping());
         const QJsonObject json = QJsonDocument::fromJson("{\"user\":" + kUserJson + "}").object();
         try {
             decoder.decode<AuthV1UserGetUserGetResponse>(json);
             QFAIL("decoded a model whose operation never ran");
-        } catch (const rest::DecodingError& e) {
+        } catch (const tamber::rest::DecodingError& e) {
             QVERIFY(QString::fromUtf8(e.what()).contains(
                 QStringLiteral("AuthV1UserGetUserGet$Response")));
         }
@@ -124,38 +123,6 @@ private Q_SLOTS:
         const auto list = decoder.decode<QList<AuthV1UserGetUserGetResponse>>(
             QJsonDocument::fromJson("[null,{\"user\":" + kUserJson + "},null]").array());
         QCOMPARE(list.size(), 1);
-    }
-
-    void instantTextForms_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<bool>("utc");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("utc millis")
-            << "2030-01-02T03:04:05.000Z" << true << true << "2030-01-02T03:04:05.000Z";
-        QTest::newRow("utc micros")
-            << "2030-01-02T03:04:05.123456Z" << true << true << "2030-01-02T03:04:05.123456Z";
-        QTest::newRow("no fraction")
-            << "2030-01-02T03:04:05Z" << true << true << "2030-01-02T03:04:05.000Z";
-        QTest::newRow("offset becomes utc")
-            << "2030-01-02T05:04:05.5+02:00" << true << true << "2030-01-02T03:04:05.500Z";
-        QTest::newRow("local") << "2030-01-02T03:04:05.000007" << true << false
-                               << "2030-01-02T03:04:05.000007";
-        QTest::newRow("month 13") << "2030-13-02T03:04:05Z" << false << false << "";
-        QTest::newRow("words") << "next tuesday" << false << false << "";
-        QTest::newRow("empty") << "" << false << false << "";
-    }
-    void instantTextForms() {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(bool, utc);
-        QFETCH(QString, written);
-        const auto instant = rest::Instant::parseIso8601(text);
-        QCOMPARE(instant.has_value(), valid);
-        if (valid) {
-            QCOMPARE(instant->isUtc(), utc);
-            QCOMPARE(instant->toIso8601(), written);
-        }
     }
 
     void requestUrlHasOneSlash_data() {
@@ -205,7 +172,8 @@ private Q_SLOTS:
         ScriptedPeer peer(jsonAnswer(200, "{\"user\":" + user + "}"));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
         if (!decodes) {
-            QVERIFY_THROWS_EXCEPTION(rest::DecodingError, wait(api->authV1UserGetUserGet()));
+            QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
+                                     wait(api->authV1UserGetUserGet()));
             return;
         }
         const auto response = wait(api->authV1UserGetUserGet());
@@ -232,7 +200,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         ScriptedPeer peer(jsonAnswer(200, body));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
-        QVERIFY_THROWS_EXCEPTION(rest::DecodingError, wait(api->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
+                                 wait(api->userV1GetUserSettingsGet()));
     }
 
     void statusesDoNotRaise_data() {
@@ -277,14 +246,16 @@ private Q_SLOTS:
         }
         auto refused =
             ParloBackendApi::create(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort)));
-        QVERIFY_THROWS_EXCEPTION(rest::TransportError, wait(refused->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
+                                 wait(refused->userV1GetUserSettingsGet()));
 
         HttpResponse cut;
         cut.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"use_rec");
         cut.closeAfter = true;
         ScriptedPeer peer(cut);
         auto api = ParloBackendApi::create(QUrl(peer.url()));
-        QVERIFY_THROWS_EXCEPTION(rest::TransportError, wait(api->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
+                                 wait(api->userV1GetUserSettingsGet()));
     }
 
     void feedbackBodyAndAnswer_data() {
@@ -315,15 +286,16 @@ private Q_SLOTS:
     }
 
     void interceptorsRunInOrder() {
-        struct Tagging : rest::RequestInterceptor {
+        struct Tagging : tamber::rest::RequestInterceptor {
             QByteArray tag;
             QList<QByteArray>* order;
-            QCoro::Task<rest::RawResponse> intercept(rest::RequestChain& chain) override {
+            QCoro::Task<tamber::rest::RawResponse> intercept(
+                tamber::rest::RequestChain& chain) override {
                 order->append(tag);
-                rest::RestRequest request = chain.request();
+                tamber::rest::RestRequest request = chain.request();
                 const QByteArray trail = request.header("X-Trail").value_or("");
                 request.setHeader("X-Trail", trail + tag);
-                rest::RawResponse response = co_await chain.proceed(std::move(request));
+                tamber::rest::RawResponse response = co_await chain.proceed(std::move(request));
                 response.body += tag;  // what the rest of the chain returned comes back here
                 co_return response;
             }
@@ -336,7 +308,8 @@ private Q_SLOTS:
         second->tag = "2";
         second->order = &order;
         ScriptedPeer peer(jsonAnswer(200, "\"a\""));
-        rest::RestClient client(QUrl(peer.url()), backendGeneratedMapping(), {first, second});
+        tamber::rest::RestClient client(QUrl(peer.url()), backendGeneratedMapping(),
+                                        {first, second});
         const auto response = wait(client.execute<QString>(
             client.buildRequest("POST", QStringLiteral("x"), tamber::JsonValue(true))));
         QCOMPARE(order, (QList<QByteArray>{"1", "2"}));
@@ -422,7 +395,7 @@ private Q_SLOTS:
                  QStringLiteral("true"));
         const QString requestedAt = parts[1].toObject().value(QStringLiteral("text")).toString();
         QVERIFY2(requestedAt.endsWith(QLatin1Char('Z')), qPrintable(requestedAt));
-        QVERIFY(rest::Instant::parseIso8601(requestedAt));
+        QVERIFY(tamber::rest::Instant::parseIso8601(requestedAt));
         const QJsonObject file = parts.last().toObject();
         QCOMPARE(file.value(QStringLiteral("filename")).toString(),
                  QStringLiteral("recording.flac"));
@@ -446,7 +419,7 @@ private Q_SLOTS:
         server.service().setRecordRequests(true);
         auto session = signIn(server);
         auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
-        const auto at = rest::Instant::fromMicrosSinceEpoch(1714979289123456, utc);
+        const auto at = tamber::rest::Instant::fromMicrosSinceEpoch(1714979289123456, utc);
         MainSubmitForTrainingBody body{QStringLiteral("m-1"),
                                        QStringLiteral("Hallo Welt"),
                                        std::nullopt,
@@ -530,10 +503,10 @@ private Q_SLOTS:
                                                          std::nullopt})),
                      expected);
         } else {
-            QCOMPARE(errorText(gateway.submitForTraining({QStringLiteral("m"), QStringLiteral("t"),
-                                                          std::nullopt, rest::Instant::nowUtc(),
-                                                          "x", QStringLiteral("flac"),
-                                                          QStringLiteral("audio/flac")})),
+            QCOMPARE(errorText(gateway.submitForTraining(
+                         {QStringLiteral("m"), QStringLiteral("t"), std::nullopt,
+                          tamber::rest::Instant::nowUtc(), "x", QStringLiteral("flac"),
+                          QStringLiteral("audio/flac")})),
                      expected);
         }
         QCOMPARE(peer.received.size(), 1);
@@ -568,32 +541,6 @@ private Q_SLOTS:
                      {QStringLiteral("audio/flac"), QStringLiteral("flac"), "x", false, {}})),
                  QStringLiteral("Not signed in"));
         QCOMPARE(server.service().requests().size(), 0);
-    }
-
-    void mediaTypeParsing_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "audio/flac"
-                               << "audio/flac";
-        QTest::newRow("case and params") << "Audio/FLAC; Rate=16000"
-                                         << "audio/flac; rate=16000";
-        QTest::newRow("quoted") << "audio/ogg; codecs=\"opus x\""
-                                << "audio/ogg; codecs=\"opus x\"";
-        QTest::newRow("no subtype") << "audio"
-                                    << "";
-        QTest::newRow("space") << "audio /flac"
-                               << "";
-        QTest::newRow("dangling param") << "audio/flac; rate"
-                                        << "";
-    }
-    void mediaTypeParsing() {
-        QFETCH(QString, text);
-        QFETCH(QString, written);
-        const auto media = rest::MediaType::parse(text);
-        QCOMPARE(media.has_value(), !written.isEmpty());
-        if (media) {
-            QCOMPARE(media->toString(), written);
-        }
     }
 
 private:

@@ -60,14 +60,14 @@ QCoro::Task<bool> MethodChannelQuillpost::pasteIntoCursorViaClipboard(const QStr
     return invoke(channelOrThrow(method), method, text);
 }
 
-void autoPasteText(const QString& text, parlo::AutoPasteType type,
+void autoPasteText(const QString& text, PasteMode mode,
                    const std::function<void(const QString& error)>& onStartError) {
-    switch (type) {
-        case parlo::AutoPasteType::cursor:
-        case parlo::AutoPasteType::cursorViaClipboard:
+    switch (mode) {
+        case PasteMode::cursor:
+        case PasteMode::cursorViaClipboard:
             try {
                 Quillpost client;
-                auto task = type == parlo::AutoPasteType::cursorViaClipboard
+                auto task = mode == PasteMode::cursorViaClipboard
                                 ? client.pasteIntoCursorViaClipboard(text)
                                 : client.pasteIntoCursor(text);
                 tamber::unawaited(std::move(task), QStringLiteral("text insertion"));
@@ -79,10 +79,10 @@ void autoPasteText(const QString& text, parlo::AutoPasteType type,
                 }
             }
             break;
-        case parlo::AutoPasteType::clipboard:
+        case PasteMode::clipboard:
             QGuiApplication::clipboard()->setText(text);
             break;
-        case parlo::AutoPasteType::none:
+        case PasteMode::none:
             break;
     }
 }

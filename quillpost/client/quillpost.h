@@ -1,7 +1,5 @@
 #pragma once
 
-#include "parlo_db/settings/settings_enums.h"
-
 #include <QCoroTask>
 #include <QString>
 
@@ -9,6 +7,10 @@
 #include <memory>
 
 namespace quillpost {
+
+// Where auto-paste puts a text: typed at the cursor, pasted at the cursor through the
+// clipboard, only placed on the clipboard, or nowhere.
+enum class PasteMode { cursor, cursorViaClipboard, clipboard, none };
 
 // The replaceable platform side of text insertion; by default the plug-in's method channel
 // "quillpost".
@@ -46,7 +48,7 @@ public:
 // The auto-paste step: inserts `text` as the paste mode says and returns at once. An error
 // raised while starting the insertion is logged and handed to `onStartError` (the caller shows
 // it); an error the plug-in answers later goes to the uncaught-error handler.
-void autoPasteText(const QString& text, parlo::AutoPasteType type,
+void autoPasteText(const QString& text, PasteMode mode,
                    const std::function<void(const QString& error)>& onStartError);
 
 }  // namespace quillpost

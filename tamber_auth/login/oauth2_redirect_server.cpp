@@ -252,8 +252,8 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Missing code or state");
         return;
     }
-    const std::optional<parlo::rest::Instant> expiry =
-        parlo::rest::Instant::parseIso8601(expiresAt.value());
+    const std::optional<tamber::rest::Instant> expiry =
+        tamber::rest::Instant::parseIso8601(expiresAt.value());
     if (!expiry) {
         // Nothing usable arrived: tell the browser and end the attempt instead of hanging.
         const QString errorText = QStringLiteral("Invalid expires_at");

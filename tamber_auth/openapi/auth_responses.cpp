@@ -1,10 +1,10 @@
 #include "tamber_auth/openapi/auth_responses.h"
 
-#include "parlo_server/rest/json_fields.h"
+#include "tamber_rest/json_fields.h"
 
 namespace tamber {
 
-using namespace parlo::rest::fields;
+using namespace tamber::rest::fields;
 
 template <typename Tag>
 SessionGrantResponse<Tag> SessionGrantResponse<Tag>::fromJson(const QJsonObject& json) {

@@ -13,7 +13,7 @@ struct SessionGrantResponse {
 
     QString sessionId;
     QString token;
-    parlo::rest::Instant expiresAt;
+    tamber::rest::Instant expiresAt;
     AuthUser user;
 
     static SessionGrantResponse fromJson(const QJsonObject& json);
@@ -38,7 +38,7 @@ extern template struct SessionGrantResponse<V1UserSignUpEmailPostResponseTag>;
 struct V1UserRefreshSessionPostResponse {
     static constexpr const char* kTypeName = "V1UserRefreshSessionPost$Response";
 
-    std::optional<parlo::rest::Instant> expiresAt;
+    std::optional<tamber::rest::Instant> expiresAt;
 
     static V1UserRefreshSessionPostResponse fromJson(const QJsonObject& json);
     JsonObject toJson() const;

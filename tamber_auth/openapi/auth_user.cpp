@@ -1,10 +1,10 @@
 #include "tamber_auth/openapi/auth_user.h"
 
-#include "parlo_server/rest/json_fields.h"
+#include "tamber_rest/json_fields.h"
 
 namespace tamber {
 
-using namespace parlo::rest::fields;
+using namespace tamber::rest::fields;
 
 AuthUser AuthUser::fromJson(const QJsonObject& json) {
     AuthUser user;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parlo_server/rest/instant.h"
+#include "tamber_rest/instant.h"
 
 #include "tamber_utils/json/ordered_json.h"
 
@@ -22,8 +22,8 @@ struct AuthUser {
     QString name;
     std::optional<QString> image;
     std::optional<QString> role;
-    parlo::rest::Instant createdAt;
-    parlo::rest::Instant updatedAt;
+    tamber::rest::Instant createdAt;
+    tamber::rest::Instant updatedAt;
 
     static AuthUser fromJson(const QJsonObject& json);
     tamber::JsonObject toJson() const;

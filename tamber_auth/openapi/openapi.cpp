@@ -2,10 +2,10 @@
 
 namespace tamber {
 
-using parlo::rest::Response;
+using tamber::rest::Response;
 
-parlo::rest::GeneratedMapping& authGeneratedMapping() {
-    static parlo::rest::GeneratedMapping mapping;
+tamber::rest::GeneratedMapping& authGeneratedMapping() {
+    static tamber::rest::GeneratedMapping mapping;
     return mapping;
 }
 

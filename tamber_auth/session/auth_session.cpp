@@ -21,7 +21,7 @@ AuthSession AuthSession::fromMap(const QJsonObject& json) {
     if (!id.isString() || !token.isString() || !expiresAt.isString()) {
         throw AuthSessionFormatError("stored session lacks id, token or expires_at as text");
     }
-    const auto instant = parlo::rest::Instant::parseIso8601(expiresAt.toString());
+    const auto instant = tamber::rest::Instant::parseIso8601(expiresAt.toString());
     if (!instant) {
         throw AuthSessionFormatError("stored session has an invalid expires_at");
     }

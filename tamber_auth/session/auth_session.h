@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parlo_server/rest/instant.h"
+#include "tamber_rest/instant.h"
 
 #include "tamber_utils/json/ordered_json.h"
 
@@ -13,10 +13,10 @@ namespace tamber {
 struct AuthSession {
     QString id;
     QString token;
-    parlo::rest::Instant expiresAt;
+    tamber::rest::Instant expiresAt;
 
     // True when expiresAt lies strictly before `now`; moments are compared, not zones.
-    bool isExpired(const parlo::rest::Instant& now = parlo::rest::Instant::now()) const {
+    bool isExpired(const tamber::rest::Instant& now = tamber::rest::Instant::now()) const {
         return expiresAt.isBefore(now);
     }
 

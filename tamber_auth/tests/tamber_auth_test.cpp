@@ -20,7 +20,7 @@ using parlo::devserver::DevServer;
 using parlo::devserver::HttpRequest;
 using parlo::devserver::HttpResponse;
 using parlo::devserver::HttpServer;
-using parlo::rest::Instant;
+using tamber::rest::Instant;
 
 namespace {
 
@@ -350,7 +350,8 @@ private Q_SLOTS:
         wait(controller->setSession({QStringLiteral("s"), QStringLiteral("t"), kPast}));
         auto api = parlo::ParloBackendApi::create(QUrl(authPeer.baseUrl()),
                                                   {controller->createAuthorizationInterceptor()});
-        QVERIFY_THROWS_EXCEPTION(parlo::rest::DecodingError, wait(api->userV1GetUserSettingsGet()));
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
+                                 wait(api->userV1GetUserSettingsGet()));
     }
 
     void exemptPathsAndExistingHeader_data() {
@@ -381,8 +382,8 @@ private Q_SLOTS:
         wait(controller->setSession({QStringLiteral("s"), QStringLiteral("valid-token"),
                                      expired ? kPast : Instant::nowUtc().addMicros(3600000000LL)}));
         server.service().setRecordRequests(true);
-        parlo::rest::RestClient client(QUrl(server.baseUrl()), parlo::backendGeneratedMapping(),
-                                       {controller->createAuthorizationInterceptor()});
+        tamber::rest::RestClient client(QUrl(server.baseUrl()), parlo::backendGeneratedMapping(),
+                                        {controller->createAuthorizationInterceptor()});
         auto request = client.buildRequest("GET", path);
         if (!presetHeader.isEmpty()) {
             request.setHeader("Authorization", presetHeader);

@@ -51,20 +51,19 @@ private Q_SLOTS:
     }
 
     void routesByPasteMode_data() {
-        QTest::addColumn<parlo::AutoPasteType>("type");
+        QTest::addColumn<PasteMode>("type");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("clipboard");
-        QTest::newRow("cursor") << parlo::AutoPasteType::cursor
-                                << QStringList{"pasteIntoCursor:Hallo Welt"} << "before";
+        QTest::newRow("cursor") << PasteMode::cursor << QStringList{"pasteIntoCursor:Hallo Welt"}
+                                << "before";
         QTest::newRow("cursorViaClipboard")
-            << parlo::AutoPasteType::cursorViaClipboard
+            << PasteMode::cursorViaClipboard
             << QStringList{"pasteIntoCursorViaClipboard:Hallo Welt"} << "before";
-        QTest::newRow("clipboard")
-            << parlo::AutoPasteType::clipboard << QStringList{} << "Hallo Welt";
-        QTest::newRow("none") << parlo::AutoPasteType::none << QStringList{} << "before";
+        QTest::newRow("clipboard") << PasteMode::clipboard << QStringList{} << "Hallo Welt";
+        QTest::newRow("none") << PasteMode::none << QStringList{} << "before";
     }
     void routesByPasteMode() {
-        QFETCH(parlo::AutoPasteType, type);
+        QFETCH(PasteMode, type);
         QFETCH(QStringList, calls);
         QFETCH(QString, clipboard);
         QGuiApplication::clipboard()->setText("before");
@@ -74,14 +73,14 @@ private Q_SLOTS:
     }
 
     void emptyTranscriptIsStillPassedOn() {
-        autoPasteText(QString(), parlo::AutoPasteType::cursor, nullptr);
+        autoPasteText(QString(), PasteMode::cursor, nullptr);
         QCOMPARE(platform_->calls, QStringList{"pasteIntoCursor:"});
     }
 
     void errorAtStartIsReported() {
         platform_->throwAtOnce = true;
         QString reported;
-        autoPasteText("x", parlo::AutoPasteType::cursor, [&](const QString& e) { reported = e; });
+        autoPasteText("x", PasteMode::cursor, [&](const QString& e) { reported = e; });
         QCOMPARE(reported, QStringLiteral("no plug-in"));
     }
 

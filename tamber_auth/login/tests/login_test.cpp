@@ -117,7 +117,7 @@ struct AuthFixture {
 AuthSessionState signedIn(const QString& id, const QString& token) {
     return SelectedValue<std::optional<AuthSession>>{AuthSession{
         id, token,
-        *parlo::rest::Instant::parseIso8601(QStringLiteral("2030-01-02T03:04:05.000Z"))}};
+        *tamber::rest::Instant::parseIso8601(QStringLiteral("2030-01-02T03:04:05.000Z"))}};
 }
 const AuthSessionState kSignedOut = SelectedValue<std::optional<AuthSession>>{std::nullopt};
 
@@ -308,11 +308,11 @@ private Q_SLOTS:
         QUrl url = closed.baseUrl();
         closed.close();  // nothing listens there any more
         auto bloc = TamberAuthBloc::create(url, *f.store);
-        QVERIFY_THROWS_EXCEPTION(parlo::rest::TransportError,
+        QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
                                  tamber::testing::waitFor(bloc->loginController().signInWithEmail(
                                      QStringLiteral("a"), QStringLiteral("b"))));
         QVERIFY_THROWS_EXCEPTION(
-            parlo::rest::TransportError,
+            tamber::rest::TransportError,
             tamber::testing::waitFor(
                 bloc->loginController().requestPasswordReset(QStringLiteral("a"))));
     }

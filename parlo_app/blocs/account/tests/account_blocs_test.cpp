@@ -49,7 +49,7 @@ struct BackendFixture {
         }
         tamber::testing::waitFor(auth->setSession(tamber::AuthSession{
             QStringLiteral("s-1"), QStringLiteral("bearer-1"),
-            *parlo::rest::Instant::parseIso8601(QStringLiteral("2099-01-01T00:00:00Z"))}));
+            *tamber::rest::Instant::parseIso8601(QStringLiteral("2099-01-01T00:00:00Z"))}));
         backend = tamber::testing::waitFor(parlo::ParloBackendBloc::create(*auth, peer.baseUrl()));
         tamber::setUncaughtErrorHandler([this](std::exception_ptr error, const QString&) {
             uncaught.append(tamber::describeError(error));
@@ -150,7 +150,7 @@ private Q_SLOTS:
                                                        {}}}});
         if (transportFailure) {
             f.peer.close();
-            QVERIFY_THROWS_EXCEPTION(parlo::rest::TransportError,
+            QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
                                      tamber::testing::waitFor(bloc.refreshData()));
         } else {
             QVERIFY_THROWS_EXCEPTION(AccountDataError,

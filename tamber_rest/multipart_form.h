@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // type/subtype with optional parameters, as in a Content-Type header.
 struct MediaType {
@@ -43,4 +43,4 @@ private:
     QList<Part> parts_;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parlo_server/rest/decoding_error.h"
-#include "parlo_server/rest/instant.h"
+#include "tamber_rest/decoding_error.h"
+#include "tamber_rest/instant.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -10,7 +10,7 @@
 
 // Readers for the keys of generated models. A required key that is missing or of another type
 // fails the decoding; an optional key that is absent or null is absent.
-namespace parlo::rest::fields {
+namespace tamber::rest::fields {
 
 QString requireString(const QJsonObject& json, const QString& key, const char* model);
 bool requireBool(const QJsonObject& json, const QString& key, const char* model);
@@ -22,4 +22,4 @@ std::optional<QString> optionalString(const QJsonObject& json, const QString& ke
 std::optional<Instant> optionalInstant(const QJsonObject& json, const QString& key,
                                        const char* model);
 
-}  // namespace parlo::rest::fields
+}  // namespace tamber::rest::fields

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
@@ -51,4 +51,4 @@ struct Response {
     bool isSuccessful() const { return statusCode >= 200 && statusCode <= 299; }
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,4 +1,4 @@
-#include "parlo_server/rest/instant.h"
+#include "tamber_rest/instant.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 namespace {
 
@@ -103,4 +103,4 @@ QString Instant::toIso8601() const {
     return text;
 }
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

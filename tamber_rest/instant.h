@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // A point in time with microsecond precision that remembers whether it is held in UTC or in
 // local time. QDateTime keeps only milliseconds, which loses the expiry precision the auth
@@ -45,4 +45,4 @@ private:
     bool utc_ = true;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,8 +1,8 @@
-#include "parlo_server/rest/multipart_form.h"
+#include "tamber_rest/multipart_form.h"
 
 #include <QRandomGenerator>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 namespace {
 
@@ -174,4 +174,4 @@ QByteArray MultipartFormData::encode() const {
     return body;
 }
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parlo_server/rest/decoding_error.h"
-#include "parlo_server/rest/generated_mapping.h"
+#include "tamber_rest/decoding_error.h"
+#include "tamber_rest/generated_mapping.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 namespace detail {
 template <typename T>
@@ -102,4 +102,4 @@ private:
     const GeneratedMapping& mapping_;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "parlo_server/rest/rest_request.h"
+#include "tamber_rest/rest_request.h"
 
 #include <QCoroTask>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // The rest of the interceptor chain as seen by one interceptor.
 class RequestChain {
@@ -22,4 +22,4 @@ public:
     virtual QCoro::Task<RawResponse> intercept(RequestChain& chain) = 0;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

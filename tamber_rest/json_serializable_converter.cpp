@@ -1,8 +1,8 @@
-#include "parlo_server/rest/json_serializable_converter.h"
+#include "tamber_rest/json_serializable_converter.h"
 
 #include <QJsonDocument>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 namespace detail {
 QString jsonKindName(const QJsonValue& value) {
@@ -46,4 +46,4 @@ QJsonValue JsonSerializableConverter::parseJson(const QByteArray& body) {
     return document.array().at(0);
 }
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

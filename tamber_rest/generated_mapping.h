@@ -7,7 +7,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // Response model type -> factory from a decoded JSON object. Starts empty; each operation adds
 // the factory of its answer model just before its first request, so a decoder only knows the
@@ -35,4 +35,4 @@ private:
     std::unordered_map<std::type_index, Factory> factories_;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

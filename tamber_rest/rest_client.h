@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parlo_server/rest/json_serializable_converter.h"
-#include "parlo_server/rest/request_interceptor.h"
+#include "tamber_rest/json_serializable_converter.h"
+#include "tamber_rest/request_interceptor.h"
 
 #include <QCoroTask>
 #include <QUrl>
@@ -12,7 +12,7 @@
 
 class QNetworkAccessManager;
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // The runtime under a generated client: forms URLs and JSON bodies, runs the request
 // interceptors in order, sends over HTTP and converts the answer. No time-outs, no retries.
@@ -53,4 +53,4 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

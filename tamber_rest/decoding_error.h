@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // A 2xx answer whose body does not fit the expected model.
 class DecodingError : public std::runtime_error {
@@ -18,4 +18,4 @@ public:
     explicit TransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,6 +1,6 @@
-#include "parlo_server/rest/rest_request.h"
+#include "tamber_rest/rest_request.h"
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 std::optional<QByteArray> findHeader(const HeaderList& headers, QByteArrayView name) {
     for (const auto& [key, value] : headers) {
@@ -18,4 +18,4 @@ void RestRequest::setHeader(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});
 }
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "parlo_server/rest/custom_json_decoder.h"
-#include "parlo_server/rest/instant.h"
-#include "parlo_server/rest/rest_request.h"
+#include "tamber_rest/custom_json_decoder.h"
+#include "tamber_rest/instant.h"
+#include "tamber_rest/rest_request.h"
 
 #include "tamber_utils/json/ordered_json.h"
 
 #include <type_traits>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 // Encodes request bodies and converts answers of a generated client.
 class JsonSerializableConverter {
@@ -62,4 +62,4 @@ private:
     CustomJsonDecoder decoder_;
 };
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest

@@ -1,6 +1,6 @@
-#include "parlo_server/rest/json_fields.h"
+#include "tamber_rest/json_fields.h"
 
-namespace parlo::rest::fields {
+namespace tamber::rest::fields {
 
 namespace {
 [[noreturn]] void fail(const QString& key, const char* model, const char* expected) {
@@ -74,4 +74,4 @@ std::optional<Instant> optionalInstant(const QJsonObject& json, const QString& k
     return parseInstant(*text, key, model);
 }
 
-}  // namespace parlo::rest::fields
+}  // namespace tamber::rest::fields

@@ -1,11 +1,11 @@
-#include "parlo_server/rest/rest_client.h"
+#include "tamber_rest/rest_client.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-namespace parlo::rest {
+namespace tamber::rest {
 
 class RestClient::Chain final : public RequestChain {
 public:
@@ -99,4 +99,4 @@ QCoro::Task<RawResponse> RestClient::transmit(QNetworkAccessManager& network, Re
     co_return response;
 }
 
-}  // namespace parlo::rest
+}  // namespace tamber::rest
