@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devserver/http/http_message.h"
+#include "devserver/http/http_server.h"
 #include "devserver/transcription_engine.h"
 
 #include "parlo_server/rest/instant.h"
