@@ -3,6 +3,7 @@
 #include "tamber_utils/utils/html_escape.h"
 
 #include "tamber_auth/session/auth_session.h"
+#include "tamber_http/request_reader.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -65,16 +66,16 @@ Q_SIGNALS:
 
 private:
     struct Connection {
-        QByteArray buffer;
+        http::RequestReader reader;
         bool answered = false;
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
-    void handleRequest(QTcpSocket* socket, const QByteArray& head);
+    void handleRequest(QTcpSocket* socket, const http::Request& request);
     void handleCallback(QTcpSocket* socket, const QByteArray& query);
-    void answer(QTcpSocket* socket, int status, const QByteArray& reason,
-                const QByteArray& contentType, const QByteArray& body);
+    void answer(QTcpSocket* socket, int status, const QByteArray& body,
+                const QByteArray& contentType = "text/plain; charset=utf-8");
     void answerFailurePage(QTcpSocket* socket, const QString& errorText);
     void completeWithSession(const AuthSession& session);
     void completeWithError(const QString& message);
