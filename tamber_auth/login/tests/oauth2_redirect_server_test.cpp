@@ -1,6 +1,5 @@
 #include "tamber_auth/login/oauth2_redirect_server.h"
-#include "tamber_auth/login/tests/loopback_http_peer.h"
-
+#include "tamber_http/testing/raw_exchange.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QElapsedTimer>
@@ -14,7 +13,7 @@
 using tamber::AuthSession;
 using tamber::OAuth2RedirectError;
 using tamber::OAuth2RedirectServer;
-using tamber::testing::rawExchange;
+using tamber::http::testing::rawExchange;
 
 namespace {
 
