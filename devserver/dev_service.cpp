@@ -100,6 +100,11 @@ HttpResponse badRequest(const QString& message) {
     return errorResponse(400, QStringLiteral("BAD_REQUEST"), message);
 }
 
+HttpResponse methodNotAllowed() {
+    return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                         QStringLiteral("Method not allowed"));
+}
+
 }  // namespace
 
 HttpResponse errorResponse(int status, const QString& code, const QString& message) {
@@ -121,75 +126,58 @@ HttpResponse DevService::handle(const HttpRequest& request) {
     if (recordRequests_) {
         requests_.append(request);
     }
-    const QString& path = request.path;
-    const bool post = request.method == "POST";
-    const bool get = request.method == "GET";
-
-    if (path == QLatin1String("/auth/v1/user/sign-up-email") && post) {
-        return signUp(request);
-    }
-    if (path == QLatin1String("/auth/v1/user/sign-in-email") && post) {
-        return signIn(request);
-    }
-    static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
-    if (path.startsWith(oauth2SignInPrefix)) {
-        const QString provider = path.mid(oauth2SignInPrefix.size());
-        if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
-            if (!get && !post) {
-                return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                                     QStringLiteral("Method not allowed"));
-            }
-            return oauth2SignIn(request, provider);
-        }
-    }
-    if (path == QLatin1String("/auth/v1/user/refresh-session") && post) {
-        return refreshSession(request);
-    }
-    if (path == QLatin1String("/auth/v1/user/request-password-reset") && post) {
-        return requestPasswordReset(request);
-    }
-
+    // Each operation at exactly one path; a signed-in one gets its user from the bearer token.
     struct Route {
         const char* path;
-        QByteArray method;
+        const char* method;
+        HttpResponse (DevService::*open)(const HttpRequest&);
+        HttpResponse (DevService::*signedIn)(DevUser&, const HttpRequest&);
     };
-    static const Route backendRoutes[] = {
-        {"/auth/v1/user/get_user", "GET"},         {"/user/v1/get_user_settings", "GET"},
-        {"/user/v1/update_user_settings", "POST"}, {"/main/v1/submit_feedback", "POST"},
-        {"/main/v1/transcribe", "POST"},           {"/main/v1/submit_for_training", "POST"}};
-    for (const Route& route : backendRoutes) {
+    static const Route routes[] = {
+        {"/auth/v1/user/sign-up-email", "POST", &DevService::signUp, nullptr},
+        {"/auth/v1/user/sign-in-email", "POST", &DevService::signIn, nullptr},
+        {"/auth/v1/user/refresh-session", "POST", &DevService::refreshSession, nullptr},
+        {"/auth/v1/user/request-password-reset", "POST", &DevService::requestPasswordReset,
+         nullptr},
+        {"/auth/v1/user/get_user", "GET", nullptr, &DevService::getUser},
+        {"/user/v1/get_user_settings", "GET", nullptr, &DevService::getUserSettings},
+        {"/user/v1/update_user_settings", "POST", nullptr, &DevService::updateUserSettings},
+        {"/main/v1/submit_feedback", "POST", nullptr, &DevService::submitFeedback},
+        {"/main/v1/transcribe", "POST", nullptr, &DevService::transcribe},
+        {"/main/v1/submit_for_training", "POST", nullptr, &DevService::submitForTraining},
+    };
+    const QString& path = request.path;
+    for (const Route& route : routes) {
         if (path != QLatin1String(route.path)) {
             continue;
         }
         if (request.method != route.method) {
-            return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                                 QStringLiteral("Method not allowed"));
+            return methodNotAllowed();
+        }
+        if (route.open) {
+            return (this->*route.open)(request);
         }
         DevUser* user = authenticate(request, false, nullptr);
         if (!user) {
             return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
                                  QStringLiteral("A valid session is required"));
         }
-        if (get && path.endsWith(QLatin1String("get_user"))) {
-            return getUser(*user);
-        }
-        if (get) {
-            return getUserSettings(*user);
-        }
-        if (path.endsWith(QLatin1String("update_user_settings"))) {
-            return updateUserSettings(*user, request);
-        }
-        if (path.endsWith(QLatin1String("submit_feedback"))) {
-            return submitFeedback(*user, request);
-        }
-        if (path.endsWith(QLatin1String("transcribe"))) {
-            return transcribe(*user, request);
-        }
-        return submitForTraining(*user, request);
+        return (this->*route.signedIn)(*user, request);
     }
-    if (path.startsWith(QLatin1String("/auth/v1/user/")) && !post) {
-        return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                             QStringLiteral("Method not allowed"));
+    // The one path with a part that varies: the provider.
+    static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
+    if (path.startsWith(oauth2SignInPrefix)) {
+        const QString provider = path.mid(oauth2SignInPrefix.size());
+        if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
+            if (request.method != "GET" && request.method != "POST") {
+                return methodNotAllowed();
+            }
+            return oauth2SignIn(request, provider);
+        }
+    }
+    // Like the auth service, which takes only POST below this path.
+    if (path.startsWith(QLatin1String("/auth/v1/user/")) && request.method != "POST") {
+        return methodNotAllowed();
     }
     return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
 }
@@ -427,11 +415,11 @@ DevUser* DevService::authenticate(const HttpRequest& request, bool allowExpired,
     return &user.value();
 }
 
-HttpResponse DevService::getUser(const DevUser& user) {
+HttpResponse DevService::getUser(DevUser& user, const HttpRequest&) {
     return jsonResponse(tamber::JsonObject{{QStringLiteral("user"), userJson(user)}});
 }
 
-HttpResponse DevService::getUserSettings(const DevUser& user) {
+HttpResponse DevService::getUserSettings(DevUser& user, const HttpRequest&) {
     return jsonResponse(tamber::JsonObject{
         {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
 }
@@ -450,7 +438,7 @@ HttpResponse DevService::updateUserSettings(DevUser& user, const HttpRequest& re
         {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
 }
 
-HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& request) {
+HttpResponse DevService::submitFeedback(DevUser& user, const HttpRequest& request) {
     const auto body = jsonBody(request);
     static const QStringList categories{QStringLiteral("bug"), QStringLiteral("general"),
                                         QStringLiteral("featureRequest")};
@@ -490,7 +478,7 @@ HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& 
                            {QStringLiteral("feedback"), stored}});
 }
 
-HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) {
+HttpResponse DevService::transcribe(DevUser&, const HttpRequest& request) {
     QString error;
     const auto parts = parseMultipartForm(request.header("Content-Type").value_or(QByteArray()),
                                           request.body, &error);
@@ -526,7 +514,7 @@ HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) 
                                            {QStringLiteral("generated_text"), text}});
 }
 
-HttpResponse DevService::submitForTraining(const DevUser& user, const HttpRequest& request) {
+HttpResponse DevService::submitForTraining(DevUser& user, const HttpRequest& request) {
     QString error;
     const auto parts = parseMultipartForm(request.header("Content-Type").value_or(QByteArray()),
                                           request.body, &error);

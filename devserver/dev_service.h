@@ -88,12 +88,13 @@ private:
     HttpResponse signIn(const HttpRequest& request);
     HttpResponse refreshSession(const HttpRequest& request);
     HttpResponse requestPasswordReset(const HttpRequest& request);
-    HttpResponse getUser(const DevUser& user);
-    HttpResponse getUserSettings(const DevUser& user);
+    // Operations for a signed-in user.
+    HttpResponse getUser(DevUser& user, const HttpRequest& request);
+    HttpResponse getUserSettings(DevUser& user, const HttpRequest& request);
     HttpResponse updateUserSettings(DevUser& user, const HttpRequest& request);
-    HttpResponse submitFeedback(const DevUser& user, const HttpRequest& request);
-    HttpResponse transcribe(const DevUser& user, const HttpRequest& request);
-    HttpResponse submitForTraining(const DevUser& user, const HttpRequest& request);
+    HttpResponse submitFeedback(DevUser& user, const HttpRequest& request);
+    HttpResponse transcribe(DevUser& user, const HttpRequest& request);
+    HttpResponse submitForTraining(DevUser& user, const HttpRequest& request);
 
     HttpResponse oauth2SignIn(const HttpRequest& request, const QString& provider);
 
