@@ -6,15 +6,11 @@
 #include "tamber_utils/json/ordered_json.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -115,13 +111,6 @@ HttpResponse errorResponse(int status, const QString& code, const QString& messa
 
 DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
 
-DevService::~DevService() {
-    if (!connectionName_.isEmpty()) {
-        QSqlDatabase::database(connectionName_, false).close();
-        QSqlDatabase::removeDatabase(connectionName_);
-    }
-}
-
 HttpResponse DevService::handle(const HttpRequest& request) {
     if (recordRequests_) {
         requests_.append(request);
@@ -188,7 +177,7 @@ DevService::GrantedSession DevService::createSession(const DevUser& user) {
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sessionsByTokenHash_.insert(tokenHash(token), session);
-    persistSession(tokenHash(token), session);
+    store_.saveSession(tokenHash(token), session);
     return {session, token};
 }
 
@@ -210,7 +199,7 @@ DevUser& DevService::addUser(const QString& name, const QString& email, const QS
     user.passwordHash = hashPassword(password, user.salt);
     user.createdAt = rest::Instant::nowUtc();
     user.updatedAt = user.createdAt;
-    persistUser(user);
+    store_.saveUser(user);
     return usersById_.insert(user.id, user).value();
 }
 
@@ -268,7 +257,7 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
     }
     DevSession& session = sessionsByTokenHash_[tokenHash(token)];
     session.expiresAt = rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
-    persistSession(tokenHash(token), session);
+    store_.saveSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
 }
@@ -432,7 +421,7 @@ HttpResponse DevService::updateUserSettings(DevUser& user, const HttpRequest& re
     user.useRecordingsForTraining =
         body->value(QStringLiteral("use_recordings_for_training")).toBool();
     user.updatedAt = rest::Instant::nowUtc();
-    persistUser(user);
+    store_.saveUser(user);
     return jsonResponse(tamber::JsonObject{
         {QStringLiteral("success"), true},
         {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
@@ -466,7 +455,7 @@ HttpResponse DevService::submitFeedback(DevUser& user, const HttpRequest& reques
                       text.toString(),
                       rest::Instant::nowUtc().toIso8601()};
     feedback_.append(entry);
-    persistFeedback(entry);
+    store_.addFeedback(entry);
     const tamber::JsonObject stored{{QStringLiteral("id"), entry.id},
                                     {QStringLiteral("category"), entry.category},
                                     {QStringLiteral("rating"), entry.rating},
@@ -548,7 +537,7 @@ HttpResponse DevService::submitForTraining(DevUser& user, const HttpRequest& req
     submission.contentType = *file->contentType;
     submission.audio = file->content;
     submissions_.append(submission);
-    persistSubmission(submission);
+    store_.addSubmission(submission);
     return jsonResponse(tamber::JsonObject{{QStringLiteral("training_id"), submission.trainingId}});
 }
 
@@ -568,7 +557,7 @@ bool DevService::setSessionExpiry(const QString& token, const rest::Instant& exp
         return false;
     }
     it->expiresAt = expiresAt;
-    persistSession(it.key(), *it);
+    store_.saveSession(it.key(), *it);
     return true;
 }
 
@@ -580,197 +569,18 @@ std::optional<DevSession> DevService::sessionByToken(const QString& token) const
     return *it;
 }
 
-namespace {
-
-rest::Instant utcFromMicros(qint64 micros) {
-    return rest::Instant::fromMicrosSinceEpoch(micros, true);
-}
-
-bool run(QSqlQuery& query, QString* error) {
-    if (!query.exec()) {
-        if (error) {
-            *error = query.lastError().text();
-        }
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool DevService::openDatabase(const QString& path, QString* error) {
-    connectionName_ = QStringLiteral("parlo_devserver_") + newId();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        if (error) {
-            *error = db.lastError().text();
-        }
-        connectionName_.clear();
+    const std::optional<DevStore::Contents> contents = store_.open(path, error);
+    if (!contents) {
         return false;
     }
-    static const char* schema[] = {
-        "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
-        "email TEXT NOT NULL UNIQUE, salt BLOB NOT NULL, password_hash BLOB NOT NULL, "
-        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
-        "use_recordings_for_training INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, id TEXT NOT NULL, "
-        "user_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS submissions (training_id TEXT PRIMARY KEY, user_id TEXT, "
-        "model TEXT, generated_text TEXT, user_edited_text TEXT, transcript_requested_at TEXT, "
-        "file_name TEXT, content_type TEXT, audio BLOB)",
-        "CREATE TABLE IF NOT EXISTS feedback (id TEXT PRIMARY KEY, user_id TEXT, category TEXT, "
-        "rating INTEGER, feedback TEXT, created_at TEXT)"};
-    for (const char* statement : schema) {
-        QSqlQuery query(db);
-        query.prepare(QString::fromLatin1(statement));
-        if (!run(query, error)) {
-            return false;
-        }
-    }
-    QSqlQuery users(db);
-    users.prepare(
-        QStringLiteral("SELECT id, name, email, salt, password_hash, created_at, "
-                       "updated_at, use_recordings_for_training FROM users"));
-    if (!run(users, error)) {
-        return false;
-    }
-    while (users.next()) {
-        DevUser user{users.value(0).toString(),
-                     users.value(1).toString(),
-                     users.value(2).toString(),
-                     users.value(3).toByteArray(),
-                     users.value(4).toByteArray(),
-                     utcFromMicros(users.value(5).toLongLong()),
-                     utcFromMicros(users.value(6).toLongLong()),
-                     users.value(7).toBool()};
+    for (const DevUser& user : contents->users) {
         usersById_.insert(user.id, user);
     }
-    QSqlQuery sessions(db);
-    sessions.prepare(QStringLiteral("SELECT token_hash, id, user_id, expires_at FROM sessions"));
-    if (!run(sessions, error)) {
-        return false;
-    }
-    while (sessions.next()) {
-        sessionsByTokenHash_.insert(sessions.value(0).toString(),
-                                    {sessions.value(1).toString(), sessions.value(2).toString(),
-                                     utcFromMicros(sessions.value(3).toLongLong())});
-    }
-    QSqlQuery submissions(db);
-    submissions.prepare(
-        QStringLiteral("SELECT training_id, user_id, model, generated_text, user_edited_text, "
-                       "transcript_requested_at, file_name, content_type, audio FROM submissions"));
-    if (!run(submissions, error)) {
-        return false;
-    }
-    while (submissions.next()) {
-        DevSubmission submission;
-        submission.trainingId = submissions.value(0).toString();
-        submission.userId = submissions.value(1).toString();
-        submission.model = submissions.value(2).toString();
-        submission.generatedText = submissions.value(3).toString();
-        if (!submissions.value(4).isNull()) {
-            submission.userEditedText = submissions.value(4).toString();
-        }
-        submission.transcriptRequestedAt = submissions.value(5).toString();
-        submission.fileName = submissions.value(6).toString();
-        submission.contentType = submissions.value(7).toByteArray();
-        submission.audio = submissions.value(8).toByteArray();
-        submissions_.append(submission);
-    }
-    QSqlQuery feedback(db);
-    feedback.prepare(
-        QStringLiteral("SELECT id, user_id, category, rating, feedback, created_at FROM feedback"));
-    if (!run(feedback, error)) {
-        return false;
-    }
-    while (feedback.next()) {
-        feedback_.append({feedback.value(0).toString(), feedback.value(1).toString(),
-                          feedback.value(2).toString(), feedback.value(3).toLongLong(),
-                          feedback.value(4).toString(), feedback.value(5).toString()});
-    }
+    sessionsByTokenHash_.insert(contents->sessionsByTokenHash);
+    submissions_ += contents->submissions;
+    feedback_ += contents->feedback;
     return true;
-}
-
-void DevService::persistUser(const DevUser& user) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO users (id, name, email, salt, password_hash, created_at, "
-        "updated_at, use_recordings_for_training) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(user.id);
-    query.addBindValue(user.name);
-    query.addBindValue(user.email);
-    query.addBindValue(user.salt);
-    query.addBindValue(user.passwordHash);
-    query.addBindValue(qint64(user.createdAt.microsSinceEpoch()));
-    query.addBindValue(qint64(user.updatedAt.microsSinceEpoch()));
-    query.addBindValue(user.useRecordingsForTraining ? 1 : 0);
-    if (!query.exec()) {
-        qDebug() << "devserver: storing a user failed:" << query.lastError().text();
-    }
-}
-
-void DevService::persistSession(const QString& hash, const DevSession& session) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO sessions (token_hash, id, user_id, "
-                       "expires_at) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(hash);
-    query.addBindValue(session.id);
-    query.addBindValue(session.userId);
-    query.addBindValue(qint64(session.expiresAt.microsSinceEpoch()));
-    if (!query.exec()) {
-        qDebug() << "devserver: storing a session failed:" << query.lastError().text();
-    }
-}
-
-void DevService::persistSubmission(const DevSubmission& submission) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(QStringLiteral(
-        "INSERT INTO submissions (training_id, user_id, model, generated_text, user_edited_text, "
-        "transcript_requested_at, file_name, content_type, audio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-        "?)"));
-    query.addBindValue(submission.trainingId);
-    query.addBindValue(submission.userId);
-    query.addBindValue(submission.model);
-    query.addBindValue(submission.generatedText);
-    query.addBindValue(submission.userEditedText ? QVariant(*submission.userEditedText)
-                                                 : QVariant());
-    query.addBindValue(submission.transcriptRequestedAt);
-    query.addBindValue(submission.fileName);
-    query.addBindValue(submission.contentType);
-    query.addBindValue(submission.audio);
-    if (!query.exec()) {
-        qDebug() << "devserver: storing a submission failed:" << query.lastError().text();
-    }
-}
-
-void DevService::persistFeedback(const DevFeedback& feedback) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(
-        QStringLiteral("INSERT INTO feedback (id, user_id, category, rating, feedback, "
-                       "created_at) VALUES (?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(feedback.id);
-    query.addBindValue(feedback.userId);
-    query.addBindValue(feedback.category);
-    query.addBindValue(feedback.rating);
-    query.addBindValue(feedback.feedback);
-    query.addBindValue(feedback.createdAt);
-    if (!query.exec()) {
-        qDebug() << "devserver: storing feedback failed:" << query.lastError().text();
-    }
 }
 
 }  // namespace parlo::devserver
