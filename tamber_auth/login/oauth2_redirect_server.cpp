@@ -14,8 +14,6 @@ namespace tamber {
 
 namespace {
 
-constexpr auto kSignOnCompletionDelay = std::chrono::milliseconds(500);
-
 const char kSuccessPage[] =
     "<!DOCTYPE html>\n"
     "<html>\n"
@@ -60,10 +58,10 @@ QHash<QString, QString> parseQuery(const QByteArray& query) {
 }  // namespace
 
 OAuth2RedirectServer::OAuth2RedirectServer(QObject* parent)
-    : OAuth2RedirectServer(Limits{}, parent) {}
+    : OAuth2RedirectServer(Options{}, parent) {}
 
-OAuth2RedirectServer::OAuth2RedirectServer(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits) {}
+OAuth2RedirectServer::OAuth2RedirectServer(Options options, QObject* parent)
+    : QObject(parent), options_(options) {}
 
 OAuth2RedirectServer::~OAuth2RedirectServer() {
     close();
@@ -109,7 +107,7 @@ void OAuth2RedirectServer::close() {
             // An answer still being flushed (the failure page) is let through, even when this
             // receiver is deleted right away; the socket deletes itself once it is done.
             socket->setParent(nullptr);
-            const auto limit = limits_.requestTimeout;
+            const auto limit = options_.requestTimeout;
             QTimer::singleShot(limit, socket, [socket] {
                 socket->abort();
                 socket->deleteLater();
@@ -141,7 +139,7 @@ void OAuth2RedirectServer::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
         // The callback carries everything in its query: no request needs a body.
-        connections_.insert(socket, Connection{http::RequestReader({limits_.maxHeaderBytes, 0})});
+        connections_.insert(socket, Connection{http::RequestReader({options_.maxHeaderBytes, 0})});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (connections_.remove(socket)) {
@@ -157,7 +155,7 @@ void OAuth2RedirectServer::onNewConnection() {
                 answer(socket, 408, "Request Timeout");
             }
         });
-        timer->start(limits_.requestTimeout);
+        timer->start(options_.requestTimeout);
         if (socket->bytesAvailable() > 0) {
             onReadyRead(socket);
         }
@@ -245,8 +243,7 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
     }
     answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
     const AuthSession session{sessionId.value(), token.value(), *expiry};
-    // The browser gets the page before the server goes away.
-    QTimer::singleShot(kSignOnCompletionDelay, Qt::PreciseTimer, this,
+    QTimer::singleShot(options_.completionDelay, Qt::PreciseTimer, this,
                        [this, session] { completeWithSession(session); });
 }
 

@@ -34,15 +34,18 @@ public:
 class OAuth2RedirectServer : public QObject {
     Q_OBJECT
 public:
-    struct Limits {
+    struct Options {
         // A request line plus headers above this size is refused.
         qsizetype maxHeaderBytes = 8 * 1024;
         // A request that has not fully arrived by then is answered 408.
         std::chrono::milliseconds requestTimeout{10'000};
+        // From the success page to the completion, so that the browser has the page before
+        // the server goes away.
+        std::chrono::milliseconds completionDelay{500};
     };
 
     explicit OAuth2RedirectServer(QObject* parent = nullptr);
-    OAuth2RedirectServer(Limits limits, QObject* parent = nullptr);
+    explicit OAuth2RedirectServer(Options options, QObject* parent = nullptr);
     ~OAuth2RedirectServer() override;
 
     // Listens and yields "http://127.0.0.1:PORT/callback?state=...".
@@ -82,7 +85,7 @@ private:
     void close();
     bool stateMatches(const QString& presented) const;
 
-    Limits limits_;
+    Options options_;
     QTcpServer* server_ = nullptr;
     QString state_;
     quint16 port_ = 0;
