@@ -6,15 +6,11 @@
 #include "tamber_utils/json/ordered_json.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -100,6 +96,11 @@ HttpResponse badRequest(const QString& message) {
     return errorResponse(400, QStringLiteral("BAD_REQUEST"), message);
 }
 
+HttpResponse methodNotAllowed() {
+    return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                         QStringLiteral("Method not allowed"));
+}
+
 }  // namespace
 
 HttpResponse errorResponse(int status, const QString& code, const QString& message) {
@@ -110,98 +111,73 @@ HttpResponse errorResponse(int status, const QString& code, const QString& messa
 
 DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
 
-DevService::~DevService() {
-    if (!connectionName_.isEmpty()) {
-        QSqlDatabase::database(connectionName_, false).close();
-        QSqlDatabase::removeDatabase(connectionName_);
-    }
-}
-
 HttpResponse DevService::handle(const HttpRequest& request) {
     if (recordRequests_) {
         requests_.append(request);
     }
-    const QString& path = request.path;
-    const bool post = request.method == "POST";
-    const bool get = request.method == "GET";
-
-    if (path == QLatin1String("/auth/v1/user/sign-up-email") && post) {
-        return signUp(request);
-    }
-    if (path == QLatin1String("/auth/v1/user/sign-in-email") && post) {
-        return signIn(request);
-    }
-    static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
-    if (path.startsWith(oauth2SignInPrefix)) {
-        const QString provider = path.mid(oauth2SignInPrefix.size());
-        if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
-            if (!get && !post) {
-                return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                                     QStringLiteral("Method not allowed"));
-            }
-            return oauth2SignIn(request, provider);
-        }
-    }
-    if (path == QLatin1String("/auth/v1/user/refresh-session") && post) {
-        return refreshSession(request);
-    }
-    if (path == QLatin1String("/auth/v1/user/request-password-reset") && post) {
-        return requestPasswordReset(request);
-    }
-
+    // Each operation at exactly one path; a signed-in one gets its user from the bearer token.
     struct Route {
         const char* path;
-        QByteArray method;
+        const char* method;
+        HttpResponse (DevService::*open)(const HttpRequest&);
+        HttpResponse (DevService::*signedIn)(DevUser&, const HttpRequest&);
     };
-    static const Route backendRoutes[] = {
-        {"/auth/v1/user/get_user", "GET"},         {"/user/v1/get_user_settings", "GET"},
-        {"/user/v1/update_user_settings", "POST"}, {"/main/v1/submit_feedback", "POST"},
-        {"/main/v1/transcribe", "POST"},           {"/main/v1/submit_for_training", "POST"}};
-    for (const Route& route : backendRoutes) {
+    static const Route routes[] = {
+        {"/auth/v1/user/sign-up-email", "POST", &DevService::signUp, nullptr},
+        {"/auth/v1/user/sign-in-email", "POST", &DevService::signIn, nullptr},
+        {"/auth/v1/user/refresh-session", "POST", &DevService::refreshSession, nullptr},
+        {"/auth/v1/user/request-password-reset", "POST", &DevService::requestPasswordReset,
+         nullptr},
+        {"/auth/v1/user/get_user", "GET", nullptr, &DevService::getUser},
+        {"/user/v1/get_user_settings", "GET", nullptr, &DevService::getUserSettings},
+        {"/user/v1/update_user_settings", "POST", nullptr, &DevService::updateUserSettings},
+        {"/main/v1/submit_feedback", "POST", nullptr, &DevService::submitFeedback},
+        {"/main/v1/transcribe", "POST", nullptr, &DevService::transcribe},
+        {"/main/v1/submit_for_training", "POST", nullptr, &DevService::submitForTraining},
+    };
+    const QString& path = request.path;
+    for (const Route& route : routes) {
         if (path != QLatin1String(route.path)) {
             continue;
         }
         if (request.method != route.method) {
-            return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                                 QStringLiteral("Method not allowed"));
+            return methodNotAllowed();
+        }
+        if (route.open) {
+            return (this->*route.open)(request);
         }
         DevUser* user = authenticate(request, false, nullptr);
         if (!user) {
             return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
                                  QStringLiteral("A valid session is required"));
         }
-        if (get && path.endsWith(QLatin1String("get_user"))) {
-            return getUser(*user);
-        }
-        if (get) {
-            return getUserSettings(*user);
-        }
-        if (path.endsWith(QLatin1String("update_user_settings"))) {
-            return updateUserSettings(*user, request);
-        }
-        if (path.endsWith(QLatin1String("submit_feedback"))) {
-            return submitFeedback(*user, request);
-        }
-        if (path.endsWith(QLatin1String("transcribe"))) {
-            return transcribe(*user, request);
-        }
-        return submitForTraining(*user, request);
+        return (this->*route.signedIn)(*user, request);
     }
-    if (path.startsWith(QLatin1String("/auth/v1/user/")) && !post) {
-        return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                             QStringLiteral("Method not allowed"));
+    // The one path with a part that varies: the provider.
+    static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
+    if (path.startsWith(oauth2SignInPrefix)) {
+        const QString provider = path.mid(oauth2SignInPrefix.size());
+        if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
+            if (request.method != "GET" && request.method != "POST") {
+                return methodNotAllowed();
+            }
+            return oauth2SignIn(request, provider);
+        }
+    }
+    // Like the auth service, which takes only POST below this path.
+    if (path.startsWith(QLatin1String("/auth/v1/user/")) && request.method != "POST") {
+        return methodNotAllowed();
     }
     return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
 }
 
 DevService::GrantedSession DevService::createSession(const DevUser& user) {
-    DevSession session{
-        newId(), user.id,
-        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
+    DevSession session{newId(), user.id,
+                       tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sessionsByTokenHash_.insert(tokenHash(token), session);
-    persistSession(tokenHash(token), session);
+    store_.saveSession(tokenHash(token), session);
     return {session, token};
 }
 
@@ -223,7 +199,7 @@ DevUser& DevService::addUser(const QString& name, const QString& email, const QS
     user.passwordHash = hashPassword(password, user.salt);
     user.createdAt = tamber::rest::Instant::nowUtc();
     user.updatedAt = user.createdAt;
-    persistUser(user);
+    store_.saveUser(user);
     return usersById_.insert(user.id, user).value();
 }
 
@@ -280,9 +256,8 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
                              QStringLiteral("No session for this token"));
     }
     DevSession& session = sessionsByTokenHash_[tokenHash(token)];
-    session.expiresAt =
-        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
-    persistSession(tokenHash(token), session);
+    session.expiresAt = tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
+    store_.saveSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
 }
@@ -429,11 +404,11 @@ DevUser* DevService::authenticate(const HttpRequest& request, bool allowExpired,
     return &user.value();
 }
 
-HttpResponse DevService::getUser(const DevUser& user) {
+HttpResponse DevService::getUser(DevUser& user, const HttpRequest&) {
     return jsonResponse(tamber::JsonObject{{QStringLiteral("user"), userJson(user)}});
 }
 
-HttpResponse DevService::getUserSettings(const DevUser& user) {
+HttpResponse DevService::getUserSettings(DevUser& user, const HttpRequest&) {
     return jsonResponse(tamber::JsonObject{
         {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
 }
@@ -446,13 +421,13 @@ HttpResponse DevService::updateUserSettings(DevUser& user, const HttpRequest& re
     user.useRecordingsForTraining =
         body->value(QStringLiteral("use_recordings_for_training")).toBool();
     user.updatedAt = tamber::rest::Instant::nowUtc();
-    persistUser(user);
+    store_.saveUser(user);
     return jsonResponse(tamber::JsonObject{
         {QStringLiteral("success"), true},
         {QStringLiteral("use_recordings_for_training"), user.useRecordingsForTraining}});
 }
 
-HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& request) {
+HttpResponse DevService::submitFeedback(DevUser& user, const HttpRequest& request) {
     const auto body = jsonBody(request);
     static const QStringList categories{QStringLiteral("bug"), QStringLiteral("general"),
                                         QStringLiteral("featureRequest")};
@@ -480,7 +455,7 @@ HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& 
                       text.toString(),
                       tamber::rest::Instant::nowUtc().toIso8601()};
     feedback_.append(entry);
-    persistFeedback(entry);
+    store_.addFeedback(entry);
     const tamber::JsonObject stored{{QStringLiteral("id"), entry.id},
                                     {QStringLiteral("category"), entry.category},
                                     {QStringLiteral("rating"), entry.rating},
@@ -492,7 +467,7 @@ HttpResponse DevService::submitFeedback(const DevUser& user, const HttpRequest& 
                            {QStringLiteral("feedback"), stored}});
 }
 
-HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) {
+HttpResponse DevService::transcribe(DevUser&, const HttpRequest& request) {
     QString error;
     const auto parts = parseMultipartForm(request.header("Content-Type").value_or(QByteArray()),
                                           request.body, &error);
@@ -506,8 +481,7 @@ HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) 
     if (!postprocess || (postprocess->content != "true" && postprocess->content != "false")) {
         return badRequest(QStringLiteral("enable_postprocessing must be true or false"));
     }
-    if (!requestedAt ||
-        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt || !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
@@ -529,7 +503,7 @@ HttpResponse DevService::transcribe(const DevUser&, const HttpRequest& request) 
                                            {QStringLiteral("generated_text"), text}});
 }
 
-HttpResponse DevService::submitForTraining(const DevUser& user, const HttpRequest& request) {
+HttpResponse DevService::submitForTraining(DevUser& user, const HttpRequest& request) {
     QString error;
     const auto parts = parseMultipartForm(request.header("Content-Type").value_or(QByteArray()),
                                           request.body, &error);
@@ -544,8 +518,7 @@ HttpResponse DevService::submitForTraining(const DevUser& user, const HttpReques
     if (!model || !generated) {
         return badRequest(QStringLiteral("model and generated_text are required"));
     }
-    if (!requestedAt ||
-        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt || !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
@@ -564,7 +537,7 @@ HttpResponse DevService::submitForTraining(const DevUser& user, const HttpReques
     submission.contentType = *file->contentType;
     submission.audio = file->content;
     submissions_.append(submission);
-    persistSubmission(submission);
+    store_.addSubmission(submission);
     return jsonResponse(tamber::JsonObject{{QStringLiteral("training_id"), submission.trainingId}});
 }
 
@@ -584,7 +557,7 @@ bool DevService::setSessionExpiry(const QString& token, const tamber::rest::Inst
         return false;
     }
     it->expiresAt = expiresAt;
-    persistSession(it.key(), *it);
+    store_.saveSession(it.key(), *it);
     return true;
 }
 
@@ -596,197 +569,18 @@ std::optional<DevSession> DevService::sessionByToken(const QString& token) const
     return *it;
 }
 
-namespace {
-
-tamber::rest::Instant utcFromMicros(qint64 micros) {
-    return tamber::rest::Instant::fromMicrosSinceEpoch(micros, true);
-}
-
-bool run(QSqlQuery& query, QString* error) {
-    if (!query.exec()) {
-        if (error) {
-            *error = query.lastError().text();
-        }
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool DevService::openDatabase(const QString& path, QString* error) {
-    connectionName_ = QStringLiteral("parlo_devserver_") + newId();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        if (error) {
-            *error = db.lastError().text();
-        }
-        connectionName_.clear();
+    const std::optional<DevStore::Contents> contents = store_.open(path, error);
+    if (!contents) {
         return false;
     }
-    static const char* schema[] = {
-        "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
-        "email TEXT NOT NULL UNIQUE, salt BLOB NOT NULL, password_hash BLOB NOT NULL, "
-        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
-        "use_recordings_for_training INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, id TEXT NOT NULL, "
-        "user_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS submissions (training_id TEXT PRIMARY KEY, user_id TEXT, "
-        "model TEXT, generated_text TEXT, user_edited_text TEXT, transcript_requested_at TEXT, "
-        "file_name TEXT, content_type TEXT, audio BLOB)",
-        "CREATE TABLE IF NOT EXISTS feedback (id TEXT PRIMARY KEY, user_id TEXT, category TEXT, "
-        "rating INTEGER, feedback TEXT, created_at TEXT)"};
-    for (const char* statement : schema) {
-        QSqlQuery query(db);
-        query.prepare(QString::fromLatin1(statement));
-        if (!run(query, error)) {
-            return false;
-        }
-    }
-    QSqlQuery users(db);
-    users.prepare(
-        QStringLiteral("SELECT id, name, email, salt, password_hash, created_at, "
-                       "updated_at, use_recordings_for_training FROM users"));
-    if (!run(users, error)) {
-        return false;
-    }
-    while (users.next()) {
-        DevUser user{users.value(0).toString(),
-                     users.value(1).toString(),
-                     users.value(2).toString(),
-                     users.value(3).toByteArray(),
-                     users.value(4).toByteArray(),
-                     utcFromMicros(users.value(5).toLongLong()),
-                     utcFromMicros(users.value(6).toLongLong()),
-                     users.value(7).toBool()};
+    for (const DevUser& user : contents->users) {
         usersById_.insert(user.id, user);
     }
-    QSqlQuery sessions(db);
-    sessions.prepare(QStringLiteral("SELECT token_hash, id, user_id, expires_at FROM sessions"));
-    if (!run(sessions, error)) {
-        return false;
-    }
-    while (sessions.next()) {
-        sessionsByTokenHash_.insert(sessions.value(0).toString(),
-                                    {sessions.value(1).toString(), sessions.value(2).toString(),
-                                     utcFromMicros(sessions.value(3).toLongLong())});
-    }
-    QSqlQuery submissions(db);
-    submissions.prepare(
-        QStringLiteral("SELECT training_id, user_id, model, generated_text, user_edited_text, "
-                       "transcript_requested_at, file_name, content_type, audio FROM submissions"));
-    if (!run(submissions, error)) {
-        return false;
-    }
-    while (submissions.next()) {
-        DevSubmission submission;
-        submission.trainingId = submissions.value(0).toString();
-        submission.userId = submissions.value(1).toString();
-        submission.model = submissions.value(2).toString();
-        submission.generatedText = submissions.value(3).toString();
-        if (!submissions.value(4).isNull()) {
-            submission.userEditedText = submissions.value(4).toString();
-        }
-        submission.transcriptRequestedAt = submissions.value(5).toString();
-        submission.fileName = submissions.value(6).toString();
-        submission.contentType = submissions.value(7).toByteArray();
-        submission.audio = submissions.value(8).toByteArray();
-        submissions_.append(submission);
-    }
-    QSqlQuery feedback(db);
-    feedback.prepare(
-        QStringLiteral("SELECT id, user_id, category, rating, feedback, created_at FROM feedback"));
-    if (!run(feedback, error)) {
-        return false;
-    }
-    while (feedback.next()) {
-        feedback_.append({feedback.value(0).toString(), feedback.value(1).toString(),
-                          feedback.value(2).toString(), feedback.value(3).toLongLong(),
-                          feedback.value(4).toString(), feedback.value(5).toString()});
-    }
+    sessionsByTokenHash_.insert(contents->sessionsByTokenHash);
+    submissions_ += contents->submissions;
+    feedback_ += contents->feedback;
     return true;
-}
-
-void DevService::persistUser(const DevUser& user) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO users (id, name, email, salt, password_hash, created_at, "
-        "updated_at, use_recordings_for_training) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(user.id);
-    query.addBindValue(user.name);
-    query.addBindValue(user.email);
-    query.addBindValue(user.salt);
-    query.addBindValue(user.passwordHash);
-    query.addBindValue(qint64(user.createdAt.microsSinceEpoch()));
-    query.addBindValue(qint64(user.updatedAt.microsSinceEpoch()));
-    query.addBindValue(user.useRecordingsForTraining ? 1 : 0);
-    if (!query.exec()) {
-        qDebug() << "devserver: storing a user failed:" << query.lastError().text();
-    }
-}
-
-void DevService::persistSession(const QString& hash, const DevSession& session) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO sessions (token_hash, id, user_id, "
-                       "expires_at) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(hash);
-    query.addBindValue(session.id);
-    query.addBindValue(session.userId);
-    query.addBindValue(qint64(session.expiresAt.microsSinceEpoch()));
-    if (!query.exec()) {
-        qDebug() << "devserver: storing a session failed:" << query.lastError().text();
-    }
-}
-
-void DevService::persistSubmission(const DevSubmission& submission) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(QStringLiteral(
-        "INSERT INTO submissions (training_id, user_id, model, generated_text, user_edited_text, "
-        "transcript_requested_at, file_name, content_type, audio) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-        "?)"));
-    query.addBindValue(submission.trainingId);
-    query.addBindValue(submission.userId);
-    query.addBindValue(submission.model);
-    query.addBindValue(submission.generatedText);
-    query.addBindValue(submission.userEditedText ? QVariant(*submission.userEditedText)
-                                                 : QVariant());
-    query.addBindValue(submission.transcriptRequestedAt);
-    query.addBindValue(submission.fileName);
-    query.addBindValue(submission.contentType);
-    query.addBindValue(submission.audio);
-    if (!query.exec()) {
-        qDebug() << "devserver: storing a submission failed:" << query.lastError().text();
-    }
-}
-
-void DevService::persistFeedback(const DevFeedback& feedback) {
-    if (connectionName_.isEmpty()) {
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    query.prepare(
-        QStringLiteral("INSERT INTO feedback (id, user_id, category, rating, feedback, "
-                       "created_at) VALUES (?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(feedback.id);
-    query.addBindValue(feedback.userId);
-    query.addBindValue(feedback.category);
-    query.addBindValue(feedback.rating);
-    query.addBindValue(feedback.feedback);
-    query.addBindValue(feedback.createdAt);
-    if (!query.exec()) {
-        qDebug() << "devserver: storing feedback failed:" << query.lastError().text();
-    }
 }
 
 }  // namespace parlo::devserver

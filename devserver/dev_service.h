@@ -1,9 +1,8 @@
 #pragma once
 
-#include "devserver/http/http_message.h"
+#include "devserver/dev_store.h"
+#include "devserver/http/http_server.h"
 #include "devserver/transcription_engine.h"
-
-#include "tamber_rest/instant.h"
 
 #include <QHash>
 #include <QList>
@@ -14,50 +13,11 @@
 
 namespace parlo::devserver {
 
-struct DevUser {
-    QString id;
-    QString name;
-    QString email;
-    QByteArray salt;
-    QByteArray passwordHash;  // PBKDF2-HMAC-SHA256
-    tamber::rest::Instant createdAt;
-    tamber::rest::Instant updatedAt;
-    bool useRecordingsForTraining = false;
-};
-
-struct DevSession {
-    QString id;
-    QString userId;
-    tamber::rest::Instant expiresAt;
-};
-
-struct DevSubmission {
-    QString trainingId;
-    QString userId;
-    QString model;
-    QString generatedText;
-    std::optional<QString> userEditedText;
-    QString transcriptRequestedAt;
-    QString fileName;
-    QByteArray contentType;
-    QByteArray audio;
-};
-
-struct DevFeedback {
-    QString id;
-    QString userId;
-    QString category;
-    qint64 rating = 0;
-    QString feedback;
-    QString createdAt;
-};
-
 // The auth service and transcription backend contract, kept in memory. Every answer outside
 // 2xx carries {"error": {"code", "message"}}.
 class DevService {
 public:
     explicit DevService(std::unique_ptr<TranscriptionEngine> engine);
-    ~DevService();
     DevService(const DevService&) = delete;
     DevService& operator=(const DevService&) = delete;
 
@@ -88,12 +48,13 @@ private:
     HttpResponse signIn(const HttpRequest& request);
     HttpResponse refreshSession(const HttpRequest& request);
     HttpResponse requestPasswordReset(const HttpRequest& request);
-    HttpResponse getUser(const DevUser& user);
-    HttpResponse getUserSettings(const DevUser& user);
+    // Operations for a signed-in user.
+    HttpResponse getUser(DevUser& user, const HttpRequest& request);
+    HttpResponse getUserSettings(DevUser& user, const HttpRequest& request);
     HttpResponse updateUserSettings(DevUser& user, const HttpRequest& request);
-    HttpResponse submitFeedback(const DevUser& user, const HttpRequest& request);
-    HttpResponse transcribe(const DevUser& user, const HttpRequest& request);
-    HttpResponse submitForTraining(const DevUser& user, const HttpRequest& request);
+    HttpResponse submitFeedback(DevUser& user, const HttpRequest& request);
+    HttpResponse transcribe(DevUser& user, const HttpRequest& request);
+    HttpResponse submitForTraining(DevUser& user, const HttpRequest& request);
 
     HttpResponse oauth2SignIn(const HttpRequest& request, const QString& provider);
 
@@ -104,10 +65,6 @@ private:
     GrantedSession createSession(const DevUser& user);
     HttpResponse grantSession(const DevUser& user);
     DevUser& addUser(const QString& name, const QString& email, const QString& password);
-    void persistUser(const DevUser& user);
-    void persistSession(const QString& tokenHash, const DevSession& session);
-    void persistSubmission(const DevSubmission& submission);
-    void persistFeedback(const DevFeedback& feedback);
     // The user of a valid, unexpired bearer token; nullptr otherwise.
     DevUser* authenticate(const HttpRequest& request, bool allowExpired, QString* token);
 
@@ -116,7 +73,7 @@ private:
     QHash<QString, DevUser> usersById_;
     // Keyed by the SHA-256 of the token: the tokens themselves are never stored.
     QHash<QString, DevSession> sessionsByTokenHash_;
-    QString connectionName_;
+    DevStore store_;
     QList<DevSubmission> submissions_;
     QList<DevFeedback> feedback_;
     QStringList passwordResetRequests_;

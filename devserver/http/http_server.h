@@ -1,16 +1,43 @@
 #pragma once
 
-#include "devserver/http/http_message.h"
+#include "tamber_http/http_message.h"
+#include "tamber_http/request_reader.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace parlo::devserver {
+
+using tamber::http::HeaderList;
+
+struct HttpRequest : tamber::http::Request {
+    QString path;  // decoded, without the query
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray reason;  // the standard phrase when empty
+    HeaderList headers;
+    QByteArray body;
+    // Written to the socket instead of a formed answer, for peers that misbehave on purpose.
+    std::optional<QByteArray> raw;
+    bool closeAfter = false;
+
+    static HttpResponse json(int status, const QByteArray& body) {
+        return {status, {}, {{"Content-Type", "application/json; charset=utf-8"}}, body, {}, false};
+    }
+    static HttpResponse text(int status, const QByteArray& body) {
+        return {status, {}, {{"Content-Type", "text/plain; charset=utf-8"}}, body, {}, false};
+    }
+};
 
 // A small HTTP/1.1 server on the loopback interface: Content-Length bodies, keep-alive,
 // bounded header and body sizes. One handler answers every request synchronously.
@@ -27,8 +54,6 @@ public:
     quint16 port() const;
     QString baseUrl() const;  // http://127.0.0.1:<port>
 
-    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
-
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
@@ -36,7 +61,7 @@ private:
 
     Handler handler_;
     QTcpServer* server_;
-    qint64 maxBodyBytes_ = 256LL * 1024 * 1024;
+    QHash<QTcpSocket*, tamber::http::RequestReader> readers_;
 };
 
 }  // namespace parlo::devserver

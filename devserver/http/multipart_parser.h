@@ -1,7 +1,5 @@
 #pragma once
 
-#include "devserver/http/http_message.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -2,12 +2,11 @@
 #include "devserver/http/multipart_parser.h"
 
 #include "tamber_auth/openapi/openapi.h"
+#include "tamber_http/testing/raw_exchange.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -16,24 +15,12 @@
 #include <optional>
 
 using namespace parlo::devserver;
+using tamber::http::testing::rawExchange;
 
 namespace {
 template <typename T>
 T wait(QCoro::Task<T>&& task) {
     return tamber::testing::waitFor(std::move(task));
-}
-
-// Sends raw bytes and returns everything the server answers until it closes. The server runs
-// on this thread, so the wait must keep the event loop turning.
-QByteArray exchange(quint16 port, const QByteArray& bytes) {
-    QTcpSocket socket;
-    QByteArray answer;
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
-    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    socket.write(bytes);
-    closed.wait(20000);
-    return answer + socket.readAll();
 }
 
 struct Answer {
@@ -51,7 +38,7 @@ Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
                    QByteArray::number(form.size()) + "\r\n";
     }
     request += "Connection: close\r\n\r\n" + form;
-    const QByteArray raw = exchange(port, request);
+    const QByteArray raw = rawExchange(port, request);
     Answer answer;
     const qsizetype headEnd = raw.indexOf("\r\n\r\n");
     const QList<QByteArray> lines = raw.left(headEnd).split('\n');
@@ -250,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(session->id, items[0].second);
         QCOMPARE(session->userId, userId);
         const QByteArray user =
-            exchange(server.port(),
+            rawExchange(server.port(),
                      "GET /auth/v1/user/get_user HTTP/1.1\r\n"
                      "Authorization: Bearer " +
                          items[1].second.toUtf8() + "\r\nConnection: close\r\n\r\n");
@@ -330,6 +317,11 @@ private Q_SLOTS:
         QTest::newRow("too large")
             << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n")
             << QByteArray("HTTP/1.1 413 Payload Too Large");
+        // Exactly the limit without an end, so the server has read everything when it answers.
+        const QByteArray endless = "GET / HTTP/1.1\r\nX-Filler: ";
+        QTest::newRow("header too large")
+            << endless + QByteArray(64 * 1024 - endless.size(), 'a')
+            << QByteArray("HTTP/1.1 431 Request Header Fields Too Large");
         QTest::newRow("chunked") << QByteArray(
                                         "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
                                  << QByteArray("HTTP/1.1 501 Not Implemented");
@@ -346,7 +338,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, statusLine);
         DevServer server;
         QVERIFY(server.listen());
-        const QByteArray answer = exchange(server.port(), request);
+        const QByteArray answer = rawExchange(server.port(), request);
         QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.constData());
     }
 };

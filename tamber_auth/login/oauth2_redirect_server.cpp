@@ -14,8 +14,6 @@ namespace tamber {
 
 namespace {
 
-constexpr auto kSignOnCompletionDelay = std::chrono::milliseconds(500);
-
 const char kSuccessPage[] =
     "<!DOCTYPE html>\n"
     "<html>\n"
@@ -60,10 +58,10 @@ QHash<QString, QString> parseQuery(const QByteArray& query) {
 }  // namespace
 
 OAuth2RedirectServer::OAuth2RedirectServer(QObject* parent)
-    : OAuth2RedirectServer(Limits{}, parent) {}
+    : OAuth2RedirectServer(Options{}, parent) {}
 
-OAuth2RedirectServer::OAuth2RedirectServer(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits) {}
+OAuth2RedirectServer::OAuth2RedirectServer(Options options, QObject* parent)
+    : QObject(parent), options_(options) {}
 
 OAuth2RedirectServer::~OAuth2RedirectServer() {
     close();
@@ -109,7 +107,7 @@ void OAuth2RedirectServer::close() {
             // An answer still being flushed (the failure page) is let through, even when this
             // receiver is deleted right away; the socket deletes itself once it is done.
             socket->setParent(nullptr);
-            const auto limit = limits_.requestTimeout;
+            const auto limit = options_.requestTimeout;
             QTimer::singleShot(limit, socket, [socket] {
                 socket->abort();
                 socket->deleteLater();
@@ -140,7 +138,8 @@ QCoro::Task<AuthSession> OAuth2RedirectServer::completion() {
 void OAuth2RedirectServer::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
-        connections_.insert(socket, Connection{});
+        // The callback carries everything in its query: no request needs a body.
+        connections_.insert(socket, Connection{http::RequestReader({options_.maxHeaderBytes, 0})});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (connections_.remove(socket)) {
@@ -153,11 +152,10 @@ void OAuth2RedirectServer::onNewConnection() {
         connect(timer, &QTimer::timeout, this, [this, socket] {
             auto it = connections_.find(socket);
             if (it != connections_.end() && !it->answered) {
-                answer(socket, 408, "Request Timeout", "text/plain; charset=utf-8",
-                       "Request Timeout");
+                answer(socket, 408, "Request Timeout");
             }
         });
-        timer->start(limits_.requestTimeout);
+        timer->start(options_.requestTimeout);
         if (socket->bytesAvailable() > 0) {
             onReadyRead(socket);
         }
@@ -170,71 +168,53 @@ void OAuth2RedirectServer::onReadyRead(QTcpSocket* socket) {
         return;
     }
     if (it->answered) {
-        socket->readAll();  // a body or pipelined data: not read
+        socket->readAll();  // pipelined data: not read
         return;
     }
-    it->buffer += socket->readAll();
-    const qsizetype end = it->buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (it->buffer.size() > limits_.maxHeaderBytes) {
-            answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Request too large");
-        }
+    it->reader.append(socket->readAll());
+    if (const std::optional<http::Request> request = it->reader.next()) {
+        handleRequest(socket, *request);
         return;
     }
-    if (end + 4 > limits_.maxHeaderBytes) {
-        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Request too large");
-        return;
+    using Error = http::RequestReader::Error;
+    const Error error = it->reader.error();
+    if (error != Error::None) {
+        const bool tooLarge = error == Error::HeadTooLarge || error == Error::BodyTooLarge;
+        answer(socket, 400, tooLarge ? "Request too large" : "Bad Request");
     }
-    const QByteArray head = it->buffer.left(end);
-    it->buffer.clear();
-    handleRequest(socket, head);
 }
 
-void OAuth2RedirectServer::handleRequest(QTcpSocket* socket, const QByteArray& head) {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/")) {
-        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Bad Request");
-        return;
-    }
-    // Only the loopback name with our port: a page that rebinds its own host name to
-    // 127.0.0.1 sends its own name here.
-    std::optional<QByteArray> host;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare("host", Qt::CaseInsensitive) == 0) {
-            if (host) {
-                host = QByteArray();  // two Host headers: refused below
-                break;
-            }
-            host = line.mid(colon + 1).trimmed();
+void OAuth2RedirectServer::handleRequest(QTcpSocket* socket, const http::Request& request) {
+    // Only the loopback name with our port, exactly once: a page that rebinds its own host
+    // name to 127.0.0.1 sends its own name here.
+    QByteArrayList hosts;
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("host", Qt::CaseInsensitive) == 0) {
+            hosts.append(value);
         }
     }
-    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(port_);
-    if (!host || *host != expectedHost) {
-        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Invalid Host");
+    if (hosts != QByteArrayList{"127.0.0.1:" + QByteArray::number(port_)}) {
+        answer(socket, 400, "Invalid Host");
         return;
     }
-    const QByteArray target = requestLine[1];
-    const qsizetype question = target.indexOf('?');
-    const QByteArray path = question < 0 ? target : target.left(question);
+    const qsizetype question = request.target.indexOf('?');
+    const QByteArray path = question < 0 ? request.target : request.target.left(question);
     if (path != "/callback") {
-        answer(socket, 404, "Not Found", "text/plain; charset=utf-8", "Not Found");
+        answer(socket, 404, "Not Found");
         return;
     }
-    handleCallback(socket, question < 0 ? QByteArray() : target.mid(question + 1));
+    handleCallback(socket, question < 0 ? QByteArray() : request.target.mid(question + 1));
 }
 
 void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& query) {
     const QHash<QString, QString> parameters = parseQuery(query);
     const QString stateKey = QStringLiteral("state");
     if (!parameters.contains(stateKey)) {
-        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Missing code or state");
+        answer(socket, 400, "Missing code or state");
         return;
     }
     if (!stateMatches(parameters.value(stateKey))) {
-        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Invalid state");
+        answer(socket, 400, "Invalid state");
         return;
     }
     const auto error = parameters.find(QStringLiteral("error"));
@@ -249,7 +229,7 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
     const auto expiresAt = parameters.find(QStringLiteral("expires_at"));
     if (sessionId == parameters.end() || token == parameters.end() ||
         expiresAt == parameters.end()) {
-        answer(socket, 400, "Bad Request", "text/plain; charset=utf-8", "Missing code or state");
+        answer(socket, 400, "Missing code or state");
         return;
     }
     const std::optional<tamber::rest::Instant> expiry =
@@ -261,10 +241,9 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
         return;
     }
-    answer(socket, 200, "OK", "text/html; charset=utf-8", QByteArray(kSuccessPage));
+    answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
     const AuthSession session{sessionId.value(), token.value(), *expiry};
-    // The browser gets the page before the server goes away.
-    QTimer::singleShot(kSignOnCompletionDelay, Qt::PreciseTimer, this,
+    QTimer::singleShot(options_.completionDelay, Qt::PreciseTimer, this,
                        [this, session] { completeWithSession(session); });
 }
 
@@ -282,27 +261,22 @@ bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
     return difference == 0;
 }
 
-void OAuth2RedirectServer::answer(QTcpSocket* socket, int status, const QByteArray& reason,
-                                  const QByteArray& contentType, const QByteArray& body) {
+void OAuth2RedirectServer::answer(QTcpSocket* socket, int status, const QByteArray& body,
+                                  const QByteArray& contentType) {
     auto it = connections_.find(socket);
     if (it == connections_.end() || it->answered) {
         return;
     }
     it->answered = true;
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    response += "Content-Type: " + contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    response += "Connection: close\r\n\r\n";
-    response += body;
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(response);
+    socket->write(http::formatResponse(status, {{"Content-Type", contentType}}, body, true));
     socket->disconnectFromHost();
 }
 
 void OAuth2RedirectServer::answerFailurePage(QTcpSocket* socket, const QString& errorText) {
     const QString body =
         QStringLiteral("<h2>Login failed</h2><p>") + escapeHtml(errorText) + QStringLiteral("</p>");
-    answer(socket, 200, "OK", "text/html; charset=utf-8", body.toUtf8());
+    answer(socket, 200, body.toUtf8(), "text/html; charset=utf-8");
 }
 
 void OAuth2RedirectServer::completeWithSession(const AuthSession& session) {

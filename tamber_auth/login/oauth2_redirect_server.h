@@ -3,6 +3,7 @@
 #include "tamber_utils/utils/html_escape.h"
 
 #include "tamber_auth/session/auth_session.h"
+#include "tamber_http/request_reader.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -33,15 +34,18 @@ public:
 class OAuth2RedirectServer : public QObject {
     Q_OBJECT
 public:
-    struct Limits {
+    struct Options {
         // A request line plus headers above this size is refused.
         qsizetype maxHeaderBytes = 8 * 1024;
         // A request that has not fully arrived by then is answered 408.
         std::chrono::milliseconds requestTimeout{10'000};
+        // From the success page to the completion, so that the browser has the page before
+        // the server goes away.
+        std::chrono::milliseconds completionDelay{500};
     };
 
     explicit OAuth2RedirectServer(QObject* parent = nullptr);
-    OAuth2RedirectServer(Limits limits, QObject* parent = nullptr);
+    explicit OAuth2RedirectServer(Options options, QObject* parent = nullptr);
     ~OAuth2RedirectServer() override;
 
     // Listens and yields "http://127.0.0.1:PORT/callback?state=...".
@@ -65,23 +69,23 @@ Q_SIGNALS:
 
 private:
     struct Connection {
-        QByteArray buffer;
+        http::RequestReader reader;
         bool answered = false;
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
-    void handleRequest(QTcpSocket* socket, const QByteArray& head);
+    void handleRequest(QTcpSocket* socket, const http::Request& request);
     void handleCallback(QTcpSocket* socket, const QByteArray& query);
-    void answer(QTcpSocket* socket, int status, const QByteArray& reason,
-                const QByteArray& contentType, const QByteArray& body);
+    void answer(QTcpSocket* socket, int status, const QByteArray& body,
+                const QByteArray& contentType = "text/plain; charset=utf-8");
     void answerFailurePage(QTcpSocket* socket, const QString& errorText);
     void completeWithSession(const AuthSession& session);
     void completeWithError(const QString& message);
     void close();
     bool stateMatches(const QString& presented) const;
 
-    Limits limits_;
+    Options options_;
     QTcpServer* server_ = nullptr;
     QString state_;
     quint16 port_ = 0;

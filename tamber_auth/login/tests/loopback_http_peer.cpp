@@ -1,9 +1,7 @@
 #include "tamber_auth/login/tests/loopback_http_peer.h"
 
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <stdexcept>
@@ -28,10 +26,10 @@ LoopbackHttpPeer::LoopbackHttpPeer(QObject* parent)
     : QObject(parent), server_(new QTcpServer(this)) {
     connect(server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
-            buffers_.insert(socket, {});
+            readers_.insert(socket, http::RequestReader({64 * 1024, 16 * 1024 * 1024}));
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                buffers_.remove(socket);
+                readers_.remove(socket);
                 socket->deleteLater();
             });
         }
@@ -74,70 +72,36 @@ QList<LoopbackHttpPeer::Request> LoopbackHttpPeer::requestsTo(const QByteArray& 
 }
 
 void LoopbackHttpPeer::onReadyRead(QTcpSocket* socket) {
-    auto it = buffers_.find(socket);
-    if (it == buffers_.end()) {
+    const auto reader = readers_.find(socket);
+    if (reader == readers_.end()) {
         return;
     }
-    it.value() += socket->readAll();
-    const QByteArray& data = it.value();
-    const qsizetype headEnd = data.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        return;
-    }
-    Request request;
-    const QList<QByteArray> lines = data.left(headEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    request.target = requestLine.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0) {
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
+    reader->append(socket->readAll());
+    const std::optional<http::Request> received = reader->next();
+    if (!received) {
+        if (const auto error = reader->error(); error != http::RequestReader::Error::None) {
+            readers_.erase(reader);
+            socket->write(http::formatResponse(http::RequestReader::status(error), {},
+                                               http::RequestReader::message(error), true));
+            socket->disconnectFromHost();
         }
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (data.size() < headEnd + 4 + length) {
         return;
     }
-    request.body = data.mid(headEnd + 4, length);
-    buffers_.erase(it);
+    readers_.erase(reader);
+    Request request{received->method, received->target, {}, received->body};
+    for (const auto& [name, value] : received->headers) {
+        request.headers.insert(name.toLower(), value);
+    }
     requests_.append(request);
 
     const Reply reply = handler_ ? handler_(request) : Reply{404, "text/plain", "Not Found", {}};
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+    http::HeaderList headers = reply.extraHeaders;
     if (!reply.contentType.isEmpty()) {
-        response += "Content-Type: " + reply.contentType + "\r\n";
+        headers.prepend({"Content-Type", reply.contentType});
     }
-    for (const auto& [name, value] : reply.extraHeaders) {
-        response += name + ": " + value + "\r\n";
-    }
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    response += "Connection: close\r\n\r\n" + reply.body;
-    socket->write(response);
+    socket->write(http::formatResponse(reply.status, headers, reply.body, true));
     socket->disconnectFromHost();
     Q_EMIT requestReceived();
-}
-
-QByteArray rawExchange(quint16 port, const QByteArray& bytes) {
-    QTcpSocket socket;
-    QByteArray received;
-    QEventLoop loop;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop,
-                     [&](QAbstractSocket::SocketError error) {
-                         if (error != QAbstractSocket::RemoteHostClosedError) {
-                             loop.quit();
-                         }
-                     });
-    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(bytes); });
-    // A test that never gets an answer fails at its own checks instead of hanging.
-    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    loop.exec();
-    received += socket.readAll();
-    return received;
 }
 
 }  // namespace tamber::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tamber_http/request_reader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -31,7 +33,7 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> extraHeaders;
+        http::HeaderList extraHeaders;
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -58,12 +60,8 @@ private:
     QTcpServer* server_;
     Handler handler_;
     QList<Request> requests_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QTcpSocket*, http::RequestReader> readers_;
     quint16 port_ = 0;
 };
-
-// Sends `bytes` as they are to 127.0.0.1:port and returns everything that comes back until the
-// peer closes. Empty when the connection is refused.
-QByteArray rawExchange(quint16 port, const QByteArray& bytes);
 
 }  // namespace tamber::testing

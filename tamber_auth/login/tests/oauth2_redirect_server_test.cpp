@@ -1,6 +1,5 @@
 #include "tamber_auth/login/oauth2_redirect_server.h"
-#include "tamber_auth/login/tests/loopback_http_peer.h"
-
+#include "tamber_http/testing/raw_exchange.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QElapsedTimer>
@@ -8,13 +7,15 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using tamber::AuthSession;
 using tamber::OAuth2RedirectError;
 using tamber::OAuth2RedirectServer;
-using tamber::testing::rawExchange;
+using tamber::http::testing::rawExchange;
 
 namespace {
 
@@ -75,6 +76,31 @@ QByteArray callbackTarget(const Started& started, const QByteArray& extraQuery) 
 }
 
 const QByteArray kValidSession = "session_id=s-1&token=t-1&expires_at=2030-01-02T03%3A04%3A05.000Z";
+
+constexpr std::chrono::milliseconds kNoPause{0};
+const std::chrono::milliseconds kDefaultPause = OAuth2RedirectServer::Options{}.completionDelay;
+
+OAuth2RedirectServer::Options withoutPause() {
+    OAuth2RedirectServer::Options options;
+    options.completionDelay = kNoPause;
+    return options;
+}
+
+// Ends once every completion pause of this length begun before it has run out: precise timers
+// of one length fire in the order they were started.
+class PausesSoFar {
+public:
+    explicit PausesSoFar(std::chrono::milliseconds pause) {
+        QTimer::singleShot(pause, Qt::PreciseTimer, &context_, [this] { over_ = true; });
+    }
+    [[nodiscard]] bool await() {
+        return QTest::qWaitFor([this] { return over_; }, 10'000);
+    }
+
+private:
+    QObject context_;
+    bool over_ = false;
+};
 
 }  // namespace
 
@@ -203,10 +229,11 @@ private Q_SLOTS:
                                     "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
                      .status,
                  200);
+        PausesSoFar pauses(kDefaultPause);
         const HttpAnswer failure = get(started, callbackTarget(started, "error=late"));
         QCOMPARE(failure.status, 200);
         QCOMPARE(completed.count(), 1);  // the error callback ends the sign-on at once
-        QTest::qWait(700);               // both sessions' pauses run out
+        QVERIFY(pauses.await());         // both sessions' pauses run out
         QCOMPARE(completed.count(), 1);
         // The error callback came first in completion order: it closed the sign-on.
         try {
@@ -228,8 +255,9 @@ private Q_SLOTS:
                                     "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
                      .status,
                  200);
+        PausesSoFar pauses(kDefaultPause);
         QVERIFY(completed.wait());
-        QTest::qWait(700);
+        QVERIFY(pauses.await());
         QCOMPARE(completed.count(), 1);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
@@ -269,7 +297,7 @@ private Q_SLOTS:
     void callbacksWithoutTheRightStateAreIgnored() {
         QFETCH(QByteArray, stateQuery);
         QFETCH(QByteArray, body);
-        OAuth2RedirectServer server;
+        OAuth2RedirectServer server(withoutPause());
         const Started started = startServer(server);
         QByteArray state = started.state.toLatin1();
         if (stateQuery == "state=PREFIX") {
@@ -289,7 +317,7 @@ private Q_SLOTS:
             QCOMPARE(answer.status, 400);
             QCOMPARE(answer.body, body);
         }
-        QTest::qWait(600);
+        QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
@@ -317,13 +345,13 @@ private Q_SLOTS:
     }
     void foreignHostIsRejected() {
         QFETCH(QByteArray, host);
-        OAuth2RedirectServer server;
+        OAuth2RedirectServer server(withoutPause());
         const Started started = startServer(server);
         host.replace("PORT", QByteArray::number(started.port));
         const HttpAnswer answer = parseAnswer(
             rawExchange(started.port, requestBytes(callbackTarget(started, kValidSession), host)));
         QCOMPARE(answer.status, 400);
-        QTest::qWait(600);
+        QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
     }
@@ -339,7 +367,7 @@ private Q_SLOTS:
     }
 
     void oversizedRequestIsRefused() {
-        OAuth2RedirectServer server;
+        OAuth2RedirectServer server(withoutPause());
         const Started started = startServer(server);
         const QByteArray filler = "X-Filler: " + QByteArray(9000, 'a') + "\r\n";
         const QByteArray bytes = "GET " + callbackTarget(started, kValidSession) +
@@ -351,15 +379,15 @@ private Q_SLOTS:
         const HttpAnswer endless = parseAnswer(rawExchange(
             started.port, "GET /callback HTTP/1.1\r\nX-Endless: " + QByteArray(10000, 'b')));
         QCOMPARE(endless.status, 400);
-        QTest::qWait(600);
+        QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
     }
 
     void slowRequestTimesOut() {
-        OAuth2RedirectServer::Limits limits;
-        limits.requestTimeout = std::chrono::milliseconds(200);
-        OAuth2RedirectServer server(limits);
+        OAuth2RedirectServer::Options options;
+        options.requestTimeout = std::chrono::milliseconds(200);
+        OAuth2RedirectServer server(options);
         const Started started = startServer(server);
         const HttpAnswer answer =
             parseAnswer(rawExchange(started.port, "GET /callback?state=x HTTP/1.1\r\nHost: "));
