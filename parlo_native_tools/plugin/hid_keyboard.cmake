@@ -29,11 +29,12 @@ set_target_properties(parlo_native_tools_input PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 find_package(Threads REQUIRED)
+target_link_libraries(parlo_native_tools_input PUBLIC quillpost_native_owners)
 if(WIN32)
-  target_link_libraries(parlo_native_tools_input PUBLIC user32 kernel32 setupapi hid Threads::Threads)
+  target_link_libraries(parlo_native_tools_input PUBLIC setupapi hid Threads::Threads)
 else()
   find_package(X11 REQUIRED)
-  target_link_libraries(parlo_native_tools_input PUBLIC X11::X11 X11::Xi Threads::Threads)
+  target_link_libraries(parlo_native_tools_input PUBLIC X11::Xi)
 endif()
 
 if(PARLO_BUILD_TESTS)
