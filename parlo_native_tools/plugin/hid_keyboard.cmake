@@ -3,8 +3,6 @@
 set(_input_dir ${CMAKE_CURRENT_LIST_DIR})
 set(_input_sources
   ${_input_dir}/common/hid_guarded_callback.h
-  ${_input_dir}/common/hid_keyboard_channel_services.cpp
-  ${_input_dir}/common/hid_keyboard_channel_services.h
   ${_input_dir}/common/hid_service.h
   ${_input_dir}/common/keyboard_listener.h)
 if(WIN32)
@@ -30,9 +28,9 @@ set_target_properties(parlo_native_tools_input PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-target_link_libraries(parlo_native_tools_input PUBLIC platform_channels)
+target_link_libraries(parlo_native_tools_input PUBLIC platform_channels quillpost_native_owners)
 if(WIN32)
-  target_link_libraries(parlo_native_tools_input PUBLIC user32 kernel32 setupapi hid Threads::Threads)
+  target_link_libraries(parlo_native_tools_input PUBLIC setupapi hid Threads::Threads)
 else()
   target_link_libraries(parlo_native_tools_input PUBLIC X11::X11 X11::Xi Threads::Threads)
 endif()

@@ -44,10 +44,49 @@ DeviceArgs ParseDeviceArgs(const EncodableValue& args) {
     return out;
 }
 
-EncodableValue DeviceMap(const HidDeviceId& device) {
-    return EncodableValue(
-        EncodableMap{{EncodableValue("vendorId"), EncodableValue(int32_t{device.vendorId})},
-                     {EncodableValue("productId"), EncodableValue(int32_t{device.productId})}});
+// The event values sent to the application.
+EncodableValue KeyEventValue(int32_t keyCode, os::KeyStatus status) {
+    return EncodableMap{{EncodableValue("keyCode"), EncodableValue(keyCode)},
+                        {EncodableValue("status"), EncodableValue(os::KeyStatusText(status))}};
+}
+
+EncodableValue ElementEventValue(const os::HidElementEvent& event) {
+    return EncodableMap{
+        {EncodableValue("timestamp"), EncodableValue(int64_t{event.timestamp})},
+        {EncodableValue("usage"), EncodableValue(event.usage)},
+        {EncodableValue("usagePage"), EncodableValue(event.usage_page)},
+        {EncodableValue("value"), EncodableValue(event.value)},
+        {EncodableValue("elementType"), EncodableValue("input")},
+        {EncodableValue("logicalMinimum"), EncodableValue(event.logical_minimum)},
+        {EncodableValue("logicalMaximum"), EncodableValue(event.logical_maximum)},
+        {EncodableValue("physicalMinimum"), EncodableValue(event.physical_minimum)},
+        {EncodableValue("physicalMaximum"), EncodableValue(event.physical_maximum)},
+        {EncodableValue("reportSize"), EncodableValue(event.report_size)},
+        {EncodableValue("reportCount"), EncodableValue(event.report_count)},
+        {EncodableValue("isRelative"), EncodableValue(event.is_relative)},
+        {EncodableValue("isWrapping"), EncodableValue(event.is_wrapping)},
+        {EncodableValue("isLinear"), EncodableValue(event.is_linear)},
+    };
+}
+
+EncodableValue ReportEventValue(const uint8_t* data, size_t size) {
+    EncodableList bytes;
+    bytes.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes.emplace_back(int32_t{data[i]});
+    }
+    return EncodableMap{{EncodableValue("data"), EncodableValue(std::move(bytes))}};
+}
+
+// The answer of "listDevices" and every connection event.
+EncodableValue DeviceListValue(const std::vector<os::HidDeviceEntry>& devices) {
+    EncodableList list;
+    for (const auto& device : devices) {
+        list.emplace_back(EncodableMap{
+            {EncodableValue("vendorId"), EncodableValue(int32_t{device.vendor_id})},
+            {EncodableValue("productId"), EncodableValue(int32_t{device.product_id})}});
+    }
+    return list;
 }
 
 }  // namespace
@@ -135,8 +174,7 @@ ParloNativeToolsPlugin::~ParloNativeToolsPlugin() {
     inputListeners_.clear();
     inputSinks_.clear();
     if (services_.keyboard) {
-        services_.keyboard->Remove();
-        services_.keyboard->ClearRegistrations();
+        services_.keyboard->Clear();
     }
     keyboardSink_.reset();
 }
@@ -182,11 +220,7 @@ void ParloNativeToolsPlugin::HandleHidCall(const MethodCall& call,
     const auto& method = call.method_name();
     const auto& args = call.arguments();
     if (method == "listDevices") {
-        EncodableList devices;
-        for (const auto& device : services_.hid->ListDevices()) {
-            devices.push_back(DeviceMap(device));
-        }
-        result->Success(EncodableValue(std::move(devices)));
+        result->Success(DeviceListValue(services_.hid->EnumerateHidDevices()));
     } else if (method == "isDeviceConnected") {
         if (!args.Get<EncodableMap>()) {
             result->Error("BAD_ARGS", "Missing args", kFalse);
@@ -203,8 +237,8 @@ void ParloNativeToolsPlugin::HandleHidCall(const MethodCall& call,
             return;
         }
         result->Success(EncodableValue(
-            services_.hid->IsDeviceConnected(static_cast<uint16_t>(*vendor->Get<int32_t>()),
-                                             static_cast<uint16_t>(*product->Get<int32_t>()))));
+            services_.hid->HidDeviceIsPresent(static_cast<uint16_t>(*vendor->Get<int32_t>()),
+                                              static_cast<uint16_t>(*product->Get<int32_t>()))));
     } else if (method == "sendData") {
         if (!args.Get<EncodableMap>()) {
             result->Error("BAD_ARGS", "Missing args", kFalse);
@@ -233,9 +267,9 @@ void ParloNativeToolsPlugin::HandleHidCall(const MethodCall& call,
                 }
             }
         }
-        result->Success(EncodableValue(
-            services_.hid->SendData(static_cast<uint16_t>(*vendor->Get<int32_t>()),
-                                    static_cast<uint16_t>(*product->Get<int32_t>()), report)));
+        result->Success(EncodableValue(services_.hid->SendHidOutputReport(
+            static_cast<uint16_t>(*vendor->Get<int32_t>()),
+            static_cast<uint16_t>(*product->Get<int32_t>()), report)));
     } else {
         result->NotImplemented();
     }
@@ -253,7 +287,10 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenKeyboard(
     }
     for (const auto& element : *list) {
         if (const auto* code = element.Get<int32_t>()) {
-            services_.keyboard->Register(*code, sink.get());
+            services_.keyboard->Register(
+                *code, [target = sink.get()](int32_t keyCode, os::KeyStatus status) {
+                    target->Success(KeyEventValue(keyCode, status));
+                });
         }
     }
     keyboardSink_ = std::move(sink);
@@ -267,8 +304,7 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelKeyboard() {
 
 void ParloNativeToolsPlugin::ClearKeyboard() {
     if (services_.keyboard) {
-        services_.keyboard->ClearRegistrations();
-        services_.keyboard->Remove();
+        services_.keyboard->Clear();
     }
     keyboardSink_.reset();
 }
@@ -280,9 +316,11 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidInput(
         return device.error;
     }
     const auto key = DeviceKey(device.vendorId, device.productId);
-    auto listener =
-        services_.hid->StartInputListener(static_cast<uint16_t>(device.vendorId),
-                                          static_cast<uint16_t>(device.productId), sink.get());
+    auto listener = services_.hid->CreateInputListener();
+    listener->Start(static_cast<uint16_t>(device.vendorId), static_cast<uint16_t>(device.productId),
+                    [target = sink.get()](const os::HidElementEvent& event) {
+                        target->Success(ElementEventValue(event));
+                    });
     if (auto old = inputListeners_.find(key); old != inputListeners_.end()) {
         old->second->Stop();
     }
@@ -313,9 +351,12 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidReport(
         return device.error;
     }
     const auto key = DeviceKey(device.vendorId, device.productId) + ":report";
-    auto listener =
-        services_.hid->StartReportListener(static_cast<uint16_t>(device.vendorId),
-                                           static_cast<uint16_t>(device.productId), sink.get());
+    auto listener = services_.hid->CreateReportListener();
+    // Runs on the reader thread; the sink's messenger may be used from any thread.
+    listener->Start(static_cast<uint16_t>(device.vendorId), static_cast<uint16_t>(device.productId),
+                    [target = sink.get()](const uint8_t* data, size_t size) {
+                        target->Success(ReportEventValue(data, size));
+                    });
     if (auto old = reportListeners_.find(key); old != reportListeners_.end()) {
         old->second->Stop();
     }
@@ -342,9 +383,11 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidReport(
 std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenConnection(
     std::unique_ptr<EventSink> sink) {
     if (!watcher_) {
-        watcher_ = services_.hid->CreateWatcher();
+        watcher_ = services_.hid->CreateDeviceWatcher();
     }
-    watcher_->Start(sink.get());
+    watcher_->Start([target = sink.get()](const std::vector<os::HidDeviceEntry>& devices) {
+        target->Success(DeviceListValue(devices));
+    });
     connectionSink_ = std::move(sink);
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parlo_native_tools/plugin/common/services.h"
+#include "platform_channels/event_channel.h"
 #include "platform_channels/method_channel.h"
 #include "platform_channels/plugin_registrar.h"
 #include "quillpost/plugin/common/quillpost_plugin.h"
@@ -54,11 +55,11 @@ private:
     PlatformServices services_;
     quillpost::InsertionRoutines routines_;
     std::unique_ptr<EventSink> keyboardSink_;
-    std::map<std::string, std::unique_ptr<HidInputListener>> inputListeners_;
+    std::map<std::string, std::unique_ptr<os::HidInputListener>> inputListeners_;
     std::map<std::string, std::unique_ptr<EventSink>> inputSinks_;
-    std::map<std::string, std::unique_ptr<HidReportListener>> reportListeners_;
+    std::map<std::string, std::unique_ptr<os::HidReportListener>> reportListeners_;
     std::map<std::string, std::unique_ptr<EventSink>> reportSinks_;
-    std::unique_ptr<HidDeviceWatcher> watcher_;
+    std::unique_ptr<os::HidDeviceWatcher> watcher_;
     std::unique_ptr<EventSink> connectionSink_;
 };
 

@@ -1,16 +1,12 @@
 #include "parlo_native_tools/plugin/linux/keyboard_hook_x11.h"
 
 #include "parlo_native_tools/plugin/linux/keyboard_keysym_map.h"
+#include "quillpost/plugin/linux/x11_display.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -78,30 +74,31 @@ void X11KeyboardHook::Clear() {
         std::lock_guard<std::mutex> lock(mutex_);
         registrations_.clear();
     }
-    if (installed_) {
-        Remove();
-    }
+    // Ends the reader, which closes its display.
+    reader_.Stop();
+    installed_ = false;
 }
 
 void X11KeyboardHook::Install() {
     // Like a failed hook installation on Windows: installed stays true and nothing is reported
     // until the next Clear.
     installed_ = true;
-    Display* display = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
+    quillpost::X11Display display(
+        XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str()));
     if (!display) {
         return;
     }
+    Display* d = display.get();
     // A lost X connection must end the listener, not the process (Xlib's default is exit).
     XSetIOErrorExitHandler(
-        display, [](Display*, void*) {}, nullptr);
+        d, [](Display*, void*) {}, nullptr);
     int opcode = 0;
     int first_event = 0;
     int first_error = 0;
     int major = 2;
     int minor = 0;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
-        XCloseDisplay(display);
+    if (!XQueryExtension(d, "XInputExtension", &opcode, &first_event, &first_error) ||
+        XIQueryVersion(d, &major, &minor) != Success) {
         return;
     }
     unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -111,28 +108,12 @@ void X11KeyboardHook::Install() {
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof(mask_bits);
     mask.mask = mask_bits;
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XSync(display, False);
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    XSync(d, False);
 
-    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd_ < 0) {
-        XCloseDisplay(display);
-        return;
-    }
-    thread_ = std::thread([this, display, opcode] { Run(display, opcode); });
-}
-
-void X11KeyboardHook::Remove() {
-    if (thread_.joinable()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(wake_fd_, &one, sizeof(one));
-        thread_.join();
-    }
-    if (wake_fd_ >= 0) {
-        close(wake_fd_);
-        wake_fd_ = -1;
-    }
-    installed_ = false;
+    // The reader owns the display from here on and closes it when it ends.
+    reader_.Start([this, owned = std::move(display), opcode](
+                      const quillpost::ReaderThread& reader) { Run(owned.get(), opcode, reader); });
 }
 
 void X11KeyboardHook::Emit(int32_t key_code, KeyStatus status) {
@@ -146,7 +127,8 @@ void X11KeyboardHook::Emit(int32_t key_code, KeyStatus status) {
     }
 }
 
-void X11KeyboardHook::Run(void* opaque_display, int xi_opcode) {
+void X11KeyboardHook::Run(void* opaque_display, int xi_opcode,
+                          const quillpost::ReaderThread& reader) {
     auto* display = static_cast<Display*>(opaque_display);
     std::vector<int32_t> table = BuildKeyTable(display);
 
@@ -155,7 +137,7 @@ void X11KeyboardHook::Run(void* opaque_display, int xi_opcode) {
     Clock::time_point next_repeat;
     std::chrono::milliseconds repeat_interval(40);
 
-    const int x_fd = ConnectionNumber(display);
+    std::vector<pollfd> fds = {{ConnectionNumber(display), POLLIN, 0}};
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
@@ -207,19 +189,13 @@ void X11KeyboardHook::Run(void* opaque_display, int xi_opcode) {
             timeout = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(next_repeat - now).count());
         }
-        pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeout);
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        if (fds[1].revents != 0) {
+        if (!reader.Wait(fds, timeout)) {
             break;
         }
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             break;  // the display went away
         }
     }
-    XCloseDisplay(display);
 }
 
 }  // namespace parlo_native_tools::os

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "parlo_native_tools/plugin/common/keyboard_listener.h"
+#include "quillpost/plugin/linux/reader_thread.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace parlo_native_tools::os {
 
@@ -28,20 +27,18 @@ public:
     bool installed() const override { return installed_; }
 
     // True while the reader thread runs (false when the display could not be opened).
-    bool listening() const { return thread_.joinable(); }
+    bool listening() const { return reader_.running(); }
 
 private:
     void Install();
-    void Remove();
-    void Run(void* display, int xi_opcode);
+    void Run(void* display, int xi_opcode, const quillpost::ReaderThread& reader);
     void Emit(int32_t key_code, KeyStatus status);
 
     std::string display_name_;
     bool installed_ = false;
     std::mutex mutex_;
     std::map<int32_t, KeyEventCallback> registrations_;
-    std::thread thread_;
-    int wake_fd_ = -1;
+    quillpost::ReaderThread reader_;
 };
 
 }  // namespace parlo_native_tools::os

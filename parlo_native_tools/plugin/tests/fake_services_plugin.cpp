@@ -3,96 +3,95 @@
 // make them send events.
 #include "parlo_native_tools/plugin/common/parlo_native_tools_plugin.h"
 
-#include <mutex>
+#include <map>
 #include <string>
 
 using namespace parlo_native_tools;
-using platform_channels::EncodableList;
-using platform_channels::EncodableMap;
-using platform_channels::EncodableValue;
-using platform_channels::EventSink;
 
 namespace {
 
 std::string g_log;
-std::vector<std::pair<int32_t, EventSink*>> g_keys;
-std::vector<std::pair<std::string, EventSink*>> g_reports;
+std::map<int32_t, os::KeyEventCallback> g_keys;
 
 void Log(const std::string& line) {
     g_log += line + "\n";
 }
 
-class FakeKeyboard : public KeyboardHook {
+std::string Ids(uint16_t vendorId, uint16_t productId) {
+    return std::to_string(vendorId) + ":" + std::to_string(productId);
+}
+
+class FakeKeyboard : public os::KeyboardHook {
 public:
-    void Register(int32_t keyCode, EventSink* sink) override {
+    void Register(int32_t keyCode, os::KeyEventCallback callback) override {
         Log("register " + std::to_string(keyCode));
-        g_keys.emplace_back(keyCode, sink);
+        g_keys[keyCode] = std::move(callback);
     }
-    void ClearRegistrations() override {
+    void Clear() override {
         Log("clear");
         g_keys.clear();
     }
-    void Remove() override { Log("remove"); }
+    bool installed() const override { return !g_keys.empty(); }
 };
 
-class FakeListener : public HidListener {
+class FakeInputListener : public os::HidInputListener {
 public:
-    FakeListener(std::string name, EventSink* sink) : name_(std::move(name)), sink_(sink) {
+    void Start(uint16_t v, uint16_t p, os::HidElementCallback) override {
+        name_ = "input " + Ids(v, p);
         Log("start " + name_);
-        g_reports.emplace_back(name_, sink_);
     }
-    void Stop() override {
-        Log("stop " + name_);
-        for (auto it = g_reports.begin(); it != g_reports.end(); ++it) {
-            if (it->second == sink_) {
-                g_reports.erase(it);
-                break;
-            }
-        }
-    }
+    void Stop() override { Log("stop " + name_); }
 
 private:
     std::string name_;
-    EventSink* sink_;
 };
 
-class FakeWatcher : public HidDeviceWatcher {
+class FakeReportListener : public os::HidReportListener {
 public:
-    void Start(EventSink* sink) override {
+    bool Start(uint16_t v, uint16_t p, os::HidReportCallback) override {
+        name_ = "report " + Ids(v, p);
+        Log("start " + name_);
+        return true;
+    }
+    void Stop() override { Log("stop " + name_); }
+
+private:
+    std::string name_;
+};
+
+class FakeWatcher : public os::HidDeviceWatcher {
+public:
+    void Start(os::HidDeviceListCallback callback) override {
         Log("watch");
-        sink->Success(EncodableValue(EncodableList{EncodableValue(
-            EncodableMap{{EncodableValue("vendorId"), EncodableValue(int32_t{2321})},
-                         {EncodableValue("productId"), EncodableValue(int32_t{3100})}})}));
+        callback({{2321, 3100}});
     }
     void Stop() override { Log("unwatch"); }
 };
 
-class FakeHid : public HidService {
+class FakeHid : public os::HidService {
 public:
-    std::vector<HidDeviceId> ListDevices() override { return {{2321, 3100}, {2321, 3100}}; }
-    bool IsDeviceConnected(uint16_t v, uint16_t p) override {
-        Log("connected " + std::to_string(v) + ":" + std::to_string(p));
+    std::vector<os::HidDeviceEntry> EnumerateHidDevices() override {
+        return {{2321, 3100}, {2321, 3100}};
+    }
+    bool HidDeviceIsPresent(uint16_t v, uint16_t p) override {
+        Log("connected " + Ids(v, p));
         return v == 2321 && p == 3100;
     }
-    bool SendData(uint16_t v, uint16_t p, const std::vector<uint8_t>& report) override {
-        std::string line = "send " + std::to_string(v) + ":" + std::to_string(p);
+    bool SendHidOutputReport(uint16_t v, uint16_t p, const std::vector<uint8_t>& report) override {
+        std::string line = "send " + Ids(v, p);
         for (auto b : report) {
             line += " " + std::to_string(b);
         }
         Log(line);
         return true;
     }
-    std::unique_ptr<HidInputListener> StartInputListener(uint16_t v, uint16_t p,
-                                                         EventSink* sink) override {
-        return std::make_unique<FakeListener>(
-            "input " + std::to_string(v) + ":" + std::to_string(p), sink);
+    std::unique_ptr<os::HidInputListener> CreateInputListener() override {
+        return std::make_unique<FakeInputListener>();
     }
-    std::unique_ptr<HidReportListener> StartReportListener(uint16_t v, uint16_t p,
-                                                           EventSink* sink) override {
-        return std::make_unique<FakeListener>(
-            "report " + std::to_string(v) + ":" + std::to_string(p), sink);
+    std::unique_ptr<os::HidReportListener> CreateReportListener() override {
+        return std::make_unique<FakeReportListener>();
     }
-    std::unique_ptr<HidDeviceWatcher> CreateWatcher() override {
+    std::unique_ptr<os::HidDeviceWatcher> CreateDeviceWatcher() override {
         return std::make_unique<FakeWatcher>();
     }
 };
@@ -107,12 +106,8 @@ PC_PLUGIN_EXPORT const char* FakeServicesTakeLog() {
 }
 
 PC_PLUGIN_EXPORT void FakeServicesKey(int32_t keyCode, bool down) {
-    for (const auto& [code, sink] : g_keys) {
-        if (code == keyCode) {
-            sink->Success(EncodableValue(
-                EncodableMap{{EncodableValue("keyCode"), EncodableValue(keyCode)},
-                             {EncodableValue("status"), EncodableValue(down ? "down" : "up")}}));
-        }
+    if (const auto it = g_keys.find(keyCode); it != g_keys.end()) {
+        it->second(keyCode, down ? os::KeyStatus::down : os::KeyStatus::up);
     }
 }
 

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(events[1],
                  map({{"keyCode", EncodableValue(int32_t{65})}, {"status", EncodableValue("up")}}));
         QCOMPARE(int(rawCall(*host_, channel, "cancel").kind), int(MethodResponse::Kind::success));
-        QCOMPARE(takeLog(), QStringLiteral("clear\nremove\n"));
+        QCOMPARE(takeLog(), QStringLiteral("clear\n"));
     }
 
     void reportCancelWithoutArgumentsFailsButStopsListening() {
@@ -256,7 +256,7 @@ private Q_SLOTS:
         // The listener keeps running until the plug-in goes away.
         QCOMPARE(takeLog(), QStringLiteral("start report 2321:3100\n"));
         host_.reset();
-        QCOMPARE(takeLog(), QStringLiteral("stop report 2321:3100\nremove\nclear\n"));
+        QCOMPARE(takeLog(), QStringLiteral("stop report 2321:3100\nclear\n"));
     }
 
     void secondHidListenKeepsTheFirstDevice() {
@@ -294,7 +294,7 @@ private Q_SLOTS:
         takeLog();
         host_.reset();
         QCOMPARE(takeLog(),
-                 QStringLiteral("unwatch\nstop report 5:6\nstop input 5:6\nremove\nclear\n"));
+                 QStringLiteral("unwatch\nstop report 5:6\nstop input 5:6\nclear\n"));
     }
 };
 

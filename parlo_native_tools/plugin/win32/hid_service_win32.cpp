@@ -1,6 +1,7 @@
 #include "parlo_native_tools/plugin/win32/hid_service_win32.h"
 
 #include "parlo_native_tools/plugin/common/hid_guarded_callback.h"
+#include "quillpost/plugin/win32/unique_handle.h"
 
 // clang-format off
 #include <windows.h>
@@ -23,57 +24,67 @@ namespace parlo_native_tools::os {
 
 namespace {
 
+using quillpost::UniqueHandle;
+using quillpost::UniqueWindow;
+using quillpost::Win32HandleTraits;
+
+struct DeviceInfoListTraits : Win32HandleTraits<HDEVINFO> {
+    static void Close(HDEVINFO set) { SetupDiDestroyDeviceInfoList(set); }
+};
+struct DeviceNotificationTraits : Win32HandleTraits<HDEVNOTIFY> {
+    static void Close(HDEVNOTIFY notification) { UnregisterDeviceNotification(notification); }
+};
+using UniqueDeviceInfoList = quillpost::UniqueResource<DeviceInfoListTraits>;
+using UniqueDeviceNotification = quillpost::UniqueResource<DeviceNotificationTraits>;
+
 constexpr wchar_t kListenerClass[] = L"ParloHidListenerWindow";
 constexpr wchar_t kReportListenerClass[] = L"ParloHidReportListenerWindow";
 constexpr wchar_t kWatcherClass[] = L"ParloHidWatcherWindow";
 
-enum class WalkStep { next, stop, keep };
+enum class WalkStep { next, stop };
 
 // Visits every HID interface that opens with the given rights and whose attributes can be read.
-void WalkHidInterfaces(DWORD access, DWORD flags,
-                       const std::function<WalkStep(HANDLE, const HIDD_ATTRIBUTES&)>& visit) {
+// The visitor may keep the device handle by moving it out.
+void WalkHidInterfaces(
+    DWORD access, DWORD flags,
+    const std::function<WalkStep(UniqueHandle&, const HIDD_ATTRIBUTES&)>& visit) {
     GUID guid;
     HidD_GetHidGuid(&guid);
-    HDEVINFO set =
-        SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) {
+    const UniqueDeviceInfoList set(
+        SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!set) {
         return;
     }
     SP_DEVICE_INTERFACE_DATA interface_data;
     interface_data.cbSize = sizeof(interface_data);
-    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &guid, index, &interface_data);
-         ++index) {
+    for (DWORD index = 0;
+         SetupDiEnumDeviceInterfaces(set.get(), nullptr, &guid, index, &interface_data); ++index) {
         DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailW(set, &interface_data, nullptr, 0, &required, nullptr);
+        SetupDiGetDeviceInterfaceDetailW(set.get(), &interface_data, nullptr, 0, &required,
+                                         nullptr);
         if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
             continue;
         }
         std::string buffer(required, '\0');
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        if (!SetupDiGetDeviceInterfaceDetailW(set, &interface_data, detail, required, nullptr,
+        if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &interface_data, detail, required, nullptr,
                                               nullptr)) {
             continue;
         }
-        HANDLE device = CreateFileW(detail->DevicePath, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, flags, nullptr);
-        if (device == INVALID_HANDLE_VALUE) {
+        UniqueHandle device(CreateFileW(detail->DevicePath, access,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        flags, nullptr));
+        if (!device) {
             continue;
         }
         HIDD_ATTRIBUTES attributes;
         attributes.Size = sizeof(attributes);
-        WalkStep step = WalkStep::next;
-        if (HidD_GetAttributes(device, &attributes)) {
-            step = visit(device, attributes);
-        }
-        if (step != WalkStep::keep) {
-            CloseHandle(device);
-        }
-        if (step != WalkStep::next) {
+        if (HidD_GetAttributes(device.get(), &attributes) &&
+            visit(device, attributes) == WalkStep::stop) {
             break;
         }
     }
-    SetupDiDestroyDeviceInfoList(set);
 }
 
 bool Matches(const HIDD_ATTRIBUTES& attributes, uint16_t vendor_id, uint16_t product_id) {
@@ -112,15 +123,15 @@ LRESULT CALLBACK TargetWindowProcedure(HWND window, UINT message, WPARAM wparam,
 }
 
 template <UINT kHandled>
-HWND CreateMessageWindow(const wchar_t* class_name, MessageTarget* target) {
+UniqueWindow CreateMessageWindow(const wchar_t* class_name, MessageTarget* target) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class = {};
     window_class.lpfnWndProc = TargetWindowProcedure<kHandled>;
     window_class.hInstance = instance;
     window_class.lpszClassName = class_name;
     RegisterClassW(&window_class);  // fails harmlessly when an earlier listener registered it
-    return CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
-                           target);
+    return UniqueWindow(CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        instance, target));
 }
 
 // The raw input record of a WM_INPUT message, or empty when it cannot be read whole.
@@ -177,18 +188,18 @@ public:
     ~Win32HidInputListener() override { Stop(); }
 
     void Start(uint16_t vendor_id, uint16_t product_id, HidElementCallback callback) override {
-        DestroyWindowIfAny();
+        window_.reset();
         vendor_id_ = vendor_id;
         product_id_ = product_id;
         callback_ = std::move(callback);
         window_ = CreateMessageWindow<WM_INPUT>(kListenerClass, this);
-        RAWINPUTDEVICE devices[2] = {{1, 6, RIDEV_INPUTSINK, window_},
-                                     {1, 2, RIDEV_INPUTSINK, window_}};
+        RAWINPUTDEVICE devices[2] = {{1, 6, RIDEV_INPUTSINK, window_.get()},
+                                     {1, 2, RIDEV_INPUTSINK, window_.get()}};
         RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));
     }
 
     void Stop() override {
-        DestroyWindowIfAny();
+        window_.reset();
         callback_ = nullptr;
     }
 
@@ -216,14 +227,7 @@ public:
     }
 
 private:
-    void DestroyWindowIfAny() {
-        if (window_) {
-            DestroyWindow(window_);
-            window_ = nullptr;
-        }
-    }
-
-    HWND window_ = nullptr;
+    UniqueWindow window_;
     uint16_t vendor_id_ = 0;
     uint16_t product_id_ = 0;
     HidElementCallback callback_;
@@ -235,37 +239,33 @@ private:
 // waiting for it, the device handle stays open until the thread has ended (it is closed by the
 // last owner), and the callback is reset so the released sink is never used.
 struct ReportReader {
-    explicit ReportReader(HANDLE handle, HidReportCallback fn)
-        : device(handle), callback(std::move(fn)) {}
-    ~ReportReader() {
-        if (device != INVALID_HANDLE_VALUE) {
-            CloseHandle(device);
-        }
-    }
-    HANDLE device;
+    ReportReader(UniqueHandle handle, HidReportCallback fn)
+        : device(std::move(handle)), callback(std::move(fn)) {}
+    UniqueHandle device;
     std::atomic<bool> stop{false};
     GuardedCallback<const uint8_t*, size_t> callback;
 };
 
 void ReadReports(ReportReader& reader) {
+    const HANDLE device = reader.device.get();
     PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (reader.device == INVALID_HANDLE_VALUE ||
-        !HidD_GetPreparsedData(reader.device, &preparsed)) {
+    if (!HidD_GetPreparsedData(device, &preparsed)) {
         return;
     }
     HIDP_CAPS caps;
-    if (HidP_GetCaps(preparsed, &caps) != HIDP_STATUS_SUCCESS) {
-        HidD_FreePreparsedData(preparsed);
+    const bool have_caps = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
+    HidD_FreePreparsedData(preparsed);
+    if (!have_caps) {
         return;
     }
     const DWORD length = caps.InputReportByteLength;
-    HidD_FreePreparsedData(preparsed);
     std::string buffer(length, '\0');
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!overlapped.hEvent) {
+    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
         return;
     }
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event.get();
     const auto deliver = [&](DWORD count) {
         if (count != 0) {
             reader.callback(reinterpret_cast<const uint8_t*>(buffer.data()), count);
@@ -274,7 +274,7 @@ void ReadReports(ReportReader& reader) {
     while (!reader.stop.load()) {
         DWORD count = 0;
         ResetEvent(overlapped.hEvent);
-        if (ReadFile(reader.device, buffer.data(), length, &count, &overlapped)) {
+        if (ReadFile(device, buffer.data(), length, &count, &overlapped)) {
             deliver(count);
             continue;
         }
@@ -283,7 +283,7 @@ void ReadReports(ReportReader& reader) {
         }
         const DWORD waited = WaitForSingleObject(overlapped.hEvent, 100);
         if (waited == WAIT_OBJECT_0) {
-            if (GetOverlappedResult(reader.device, &overlapped, &count, FALSE)) {
+            if (GetOverlappedResult(device, &overlapped, &count, FALSE)) {
                 deliver(count);
             } else if (reader.stop.load()) {
                 break;  // cancelled by Stop()
@@ -291,15 +291,14 @@ void ReadReports(ReportReader& reader) {
         } else if (waited == WAIT_TIMEOUT) {
             // The buffer and the event are reused only once the cancelled read has finished;
             // a report that completed in the meantime is still delivered.
-            CancelIo(reader.device);
-            if (GetOverlappedResult(reader.device, &overlapped, &count, TRUE)) {
+            CancelIo(device);
+            if (GetOverlappedResult(device, &overlapped, &count, TRUE)) {
                 deliver(count);
             }
         } else {
             break;
         }
     }
-    CloseHandle(overlapped.hEvent);
 }
 
 DWORD WINAPI ReaderThread(LPVOID parameter) {
@@ -318,55 +317,52 @@ public:
         Stop();
         vendor_id_ = vendor_id;
         product_id_ = product_id;
-        HANDLE device = INVALID_HANDLE_VALUE;
+        UniqueHandle device;
         WalkHidInterfaces(GENERIC_READ, FILE_FLAG_OVERLAPPED,
-                          [&](HANDLE handle, const HIDD_ATTRIBUTES& attributes) {
+                          [&](UniqueHandle& handle, const HIDD_ATTRIBUTES& attributes) {
                               if (!Matches(attributes, vendor_id, product_id)) {
                                   return WalkStep::next;
                               }
-                              device = handle;
-                              return WalkStep::keep;
+                              device = std::move(handle);
+                              return WalkStep::stop;
                           });
-        if (device != INVALID_HANDLE_VALUE) {
-            reader_ = std::make_shared<ReportReader>(device, std::move(callback));
-            auto* thread_reference = new std::shared_ptr<ReportReader>(reader_);
-            thread_ = CreateThread(nullptr, 0, ReaderThread, thread_reference, 0, nullptr);
+        if (device) {
+            reader_ = std::make_shared<ReportReader>(std::move(device), std::move(callback));
+            auto thread_reference = std::make_unique<std::shared_ptr<ReportReader>>(reader_);
+            thread_.reset(
+                CreateThread(nullptr, 0, ReaderThread, thread_reference.get(), 0, nullptr));
             if (!thread_) {
-                delete thread_reference;
                 reader_.reset();
                 return false;
             }
+            thread_reference.release();  // the thread's own now
             return true;
         }
         // Fallback: the device's HID input through raw input.
         fallback_callback_ = std::move(callback);
         window_ = CreateMessageWindow<WM_INPUT>(kReportListenerClass, this);
-        RAWINPUTDEVICE devices[3] = {{1, 0, RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window_},
-                                     {0x0C, 0, RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window_},
-                                     {0, 0, RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window_}};
+        RAWINPUTDEVICE devices[3] = {{1, 0, RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window_.get()},
+                                     {0x0C, 0, RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window_.get()},
+                                     {0, 0, RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window_.get()}};
         RegisterRawInputDevices(devices, 3, sizeof(RAWINPUTDEVICE));
-        return window_ != nullptr;
+        return static_cast<bool>(window_);
     }
 
     void Stop() override {
         if (reader_) {
             reader_->stop = true;
             // Ends a pending read at once instead of at the next 100 ms turn.
-            CancelIoEx(reader_->device, nullptr);
+            CancelIoEx(reader_->device.get(), nullptr);
             if (thread_) {
-                WaitForSingleObject(thread_, 1000);
-                CloseHandle(thread_);
-                thread_ = nullptr;
+                WaitForSingleObject(thread_.get(), 1000);
+                thread_.reset();
             }
             // No report is sent after this, even by a reader that has not ended yet; such a
             // reader closes the device itself when it ends.
             reader_->callback.Reset();
             reader_.reset();
         }
-        if (window_) {
-            DestroyWindow(window_);
-            window_ = nullptr;
-        }
+        window_.reset();
         fallback_callback_ = nullptr;
     }
 
@@ -393,8 +389,8 @@ private:
     uint16_t vendor_id_ = 0;
     uint16_t product_id_ = 0;
     std::shared_ptr<ReportReader> reader_;
-    HANDLE thread_ = nullptr;
-    HWND window_ = nullptr;
+    UniqueHandle thread_;
+    UniqueWindow window_;
     HidReportCallback fallback_callback_;
 };
 
@@ -413,7 +409,8 @@ public:
         filter.dbcc_size = sizeof(filter);
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         HidD_GetHidGuid(&filter.dbcc_classguid);
-        notification_ = RegisterDeviceNotificationW(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        notification_.reset(
+            RegisterDeviceNotificationW(window_.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
         SendList();
     }
 
@@ -428,8 +425,6 @@ public:
         }
     }
 
-    HWND window() const { return window_; }
-
 private:
     void SendList() {
         if (callback_) {
@@ -438,19 +433,13 @@ private:
     }
 
     void Release() {
-        if (notification_) {
-            UnregisterDeviceNotification(notification_);
-            notification_ = nullptr;
-        }
-        if (window_) {
-            DestroyWindow(window_);
-            window_ = nullptr;
-        }
+        notification_.reset();
+        window_.reset();
     }
 
     Win32HidService* service_;
-    HWND window_ = nullptr;
-    HDEVNOTIFY notification_ = nullptr;
+    UniqueWindow window_;
+    UniqueDeviceNotification notification_;
     HidDeviceListCallback callback_;
 };
 
@@ -529,7 +518,7 @@ std::optional<HidDeviceEntry> HidIdsFromDevicePath(const wchar_t* path) {
 
 std::vector<HidDeviceEntry> Win32HidService::EnumerateHidDevices() {
     std::vector<HidDeviceEntry> entries;
-    WalkHidInterfaces(0, 0, [&](HANDLE, const HIDD_ATTRIBUTES& attributes) {
+    WalkHidInterfaces(0, 0, [&](UniqueHandle&, const HIDD_ATTRIBUTES& attributes) {
         entries.push_back({attributes.VendorID, attributes.ProductID});
         return WalkStep::next;
     });
@@ -538,7 +527,7 @@ std::vector<HidDeviceEntry> Win32HidService::EnumerateHidDevices() {
 
 bool Win32HidService::HidDeviceIsPresent(uint16_t vendor_id, uint16_t product_id) {
     bool found = false;
-    WalkHidInterfaces(0, 0, [&](HANDLE, const HIDD_ATTRIBUTES& attributes) {
+    WalkHidInterfaces(0, 0, [&](UniqueHandle&, const HIDD_ATTRIBUTES& attributes) {
         found = Matches(attributes, vendor_id, product_id);
         return found ? WalkStep::stop : WalkStep::next;
     });
@@ -548,14 +537,16 @@ bool Win32HidService::HidDeviceIsPresent(uint16_t vendor_id, uint16_t product_id
 bool Win32HidService::SendHidOutputReport(uint16_t vendor_id, uint16_t product_id,
                                           const std::vector<uint8_t>& report) {
     bool sent = false;
-    WalkHidInterfaces(GENERIC_WRITE, 0, [&](HANDLE handle, const HIDD_ATTRIBUTES& attributes) {
-        if (!Matches(attributes, vendor_id, product_id)) {
-            return WalkStep::next;
-        }
-        std::vector<uint8_t> bytes = report;  // the call takes a mutable buffer
-        sent = HidD_SetOutputReport(handle, bytes.data(), static_cast<ULONG>(bytes.size()));
-        return WalkStep::stop;
-    });
+    WalkHidInterfaces(
+        GENERIC_WRITE, 0, [&](UniqueHandle& handle, const HIDD_ATTRIBUTES& attributes) {
+            if (!Matches(attributes, vendor_id, product_id)) {
+                return WalkStep::next;
+            }
+            std::vector<uint8_t> bytes = report;  // the call takes a mutable buffer
+            sent =
+                HidD_SetOutputReport(handle.get(), bytes.data(), static_cast<ULONG>(bytes.size()));
+            return WalkStep::stop;
+        });
     return sent;
 }
 

@@ -27,17 +27,14 @@ void Win32KeyboardHook::Install() {
     installed_ = true;
     g_active_hook = this;
     // Not checked: a failed installation reports nothing until the next Clear resets it.
-    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, HookProcedure, nullptr, 0);
+    hook_.reset(SetWindowsHookExW(WH_KEYBOARD_LL, HookProcedure, nullptr, 0));
 }
 
 void Win32KeyboardHook::Remove() {
     if (!installed_) {
         return;
     }
-    if (hook_) {
-        UnhookWindowsHookEx(hook_);
-        hook_ = nullptr;
-    }
+    hook_.reset();
     if (g_active_hook == this) {
         g_active_hook = nullptr;
     }

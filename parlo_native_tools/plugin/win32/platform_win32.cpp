@@ -1,6 +1,7 @@
 #include "parlo_native_tools/plugin/common/services.h"
 
-#include "parlo_native_tools/plugin/common/hid_keyboard_channel_services.h"
+#include "parlo_native_tools/plugin/win32/hid_service_win32.h"
+#include "parlo_native_tools/plugin/win32/keyboard_hook_win32.h"
 
 #include <windows.h>
 
@@ -25,7 +26,10 @@ bool IsAtLeast(DWORD major, DWORD minor, WORD servicePack) {
 }  // namespace
 
 PlatformServices CreatePlatformServices() {
-    return CreateKeyboardAndHidServices();
+    PlatformServices services;
+    services.keyboard = std::make_unique<os::Win32KeyboardHook>();
+    services.hid = std::make_unique<os::Win32HidService>();
+    return services;
 }
 
 std::string PlatformVersionText() {

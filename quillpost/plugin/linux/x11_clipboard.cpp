@@ -1,28 +1,17 @@
 #include "quillpost/plugin/linux/x11_clipboard.h"
 
+#include "quillpost/plugin/linux/x11_display.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace quillpost {
 
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const {
-        if (display) {
-            XCloseDisplay(display);
-        }
-    }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 bool WaitForEvent(Display* display, int type, XEvent& event, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -52,19 +41,7 @@ X11ClipboardOwner& X11ClipboardOwner::Instance() {
 }
 
 X11ClipboardOwner::~X11ClipboardOwner() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        const char byte = 1;
-        (void)!write(wakeWrite_, &byte, 1);
-        thread_.join();
-    }
-    if (wakeRead_ >= 0) {
-        close(wakeRead_);
-        close(wakeWrite_);
-    }
+    reader_.Stop();
 }
 
 bool X11ClipboardOwner::EnsureStarted() {
@@ -72,16 +49,14 @@ bool X11ClipboardOwner::EnsureStarted() {
         return !failed_;
     }
     started_ = true;
-    int fds[2];
-    if (pipe(fds) != 0) {
+    failed_ = !reader_.Start([this](const ReaderThread& reader) {
+        Run(reader);
+        // Requests from now on are answered at once instead of waiting for this thread.
+        std::lock_guard lock(mutex_);
         failed_ = true;
-        return false;
-    }
-    wakeRead_ = fds[0];
-    wakeWrite_ = fds[1];
-    fcntl(wakeRead_, F_SETFL, O_NONBLOCK);
-    thread_ = std::thread([this] { Run(); });
-    return true;
+        done_.notify_all();
+    });
+    return !failed_;
 }
 
 bool X11ClipboardOwner::SetText(const std::string& utf8) {
@@ -91,8 +66,7 @@ bool X11ClipboardOwner::SetText(const std::string& utf8) {
     }
     request_ = utf8;
     requestDone_ = false;
-    const char byte = 1;
-    (void)!write(wakeWrite_, &byte, 1);
+    reader_.Wake();
     done_.wait(lock, [this] { return requestDone_ || failed_; });
     return requestDone_ && requestOk_;
 }
@@ -107,12 +81,9 @@ std::optional<std::string> X11ClipboardOwner::OwnText() {
     return served_;
 }
 
-void X11ClipboardOwner::Run() {
-    DisplayPtr display(XOpenDisplay(nullptr));
+void X11ClipboardOwner::Run(const ReaderThread& reader) {
+    X11Display display(XOpenDisplay(nullptr));
     if (!display) {
-        std::lock_guard lock(mutex_);
-        failed_ = true;
-        done_.notify_all();
         return;
     }
     Display* d = display.get();
@@ -126,6 +97,7 @@ void X11ClipboardOwner::Run() {
     XSync(d, False);
     Time ownedSince = CurrentTime;
 
+    std::vector<pollfd> fds = {{ConnectionNumber(d), POLLIN, 0}};
     for (;;) {
         while (XPending(d) > 0) {
             XEvent event;
@@ -180,9 +152,6 @@ void X11ClipboardOwner::Run() {
         std::optional<std::string> request;
         {
             std::lock_guard lock(mutex_);
-            if (stop_) {
-                break;
-            }
             request = std::exchange(request_, std::nullopt);
         }
         if (request) {
@@ -197,12 +166,8 @@ void X11ClipboardOwner::Run() {
             continue;
         }
 
-        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        poll(fds, 2, -1);
-        if (fds[1].revents & POLLIN) {
-            char buffer[64];
-            while (read(wakeRead_, buffer, sizeof buffer) > 0) {
-            }
+        if (!reader.Wait(fds, -1)) {
+            break;
         }
     }
     XDestroyWindow(d, window);
@@ -212,7 +177,7 @@ std::optional<std::string> ReadX11ClipboardText(int timeoutMs) {
     if (auto own = X11ClipboardOwner::Instance().OwnText()) {
         return own;
     }
-    DisplayPtr display(XOpenDisplay(nullptr));
+    X11Display display(XOpenDisplay(nullptr));
     if (!display) {
         return std::nullopt;
     }

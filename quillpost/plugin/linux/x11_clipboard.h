@@ -1,11 +1,12 @@
 #pragma once
 
+#include "quillpost/plugin/linux/reader_thread.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace quillpost {
 
@@ -30,23 +31,22 @@ public:
 private:
     X11ClipboardOwner() = default;
     bool EnsureStarted();
-    void Run();
+    void Run(const ReaderThread& reader);
 
     std::mutex mutex_;
     std::condition_variable done_;
-    std::thread thread_;
     bool started_ = false;
     bool failed_ = false;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
 
     // Guarded by mutex_.
     std::optional<std::string> request_;
     bool requestDone_ = false;
     bool requestOk_ = false;
-    bool stop_ = false;
     std::optional<std::string> served_;
     bool fetched_ = false;
+
+    // Last, so the thread ends before what it uses goes away.
+    ReaderThread reader_;
 };
 
 // The clipboard's current text (UTF8_STRING), or nullopt when it holds no text or does not

@@ -1,6 +1,7 @@
 // Text insertion on X11: typing through XTest, pasting through the CLIPBOARD selection.
 #include "quillpost/plugin/common/text_insertion.h"
 #include "quillpost/plugin/linux/x11_clipboard.h"
+#include "quillpost/plugin/linux/x11_display.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,17 +25,8 @@ constexpr auto kClipboardRestoreDelay = std::chrono::milliseconds(50);
 // How long a paste target may take to fetch the clipboard before the old text comes back.
 constexpr auto kClipboardFetchTimeout = std::chrono::milliseconds(1000);
 
-struct DisplayCloser {
-    void operator()(Display* display) const {
-        if (display) {
-            XCloseDisplay(display);
-        }
-    }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-DisplayPtr OpenDisplayWithXTest() {
-    DisplayPtr display(XOpenDisplay(nullptr));
+X11Display OpenDisplayWithXTest() {
+    X11Display display(XOpenDisplay(nullptr));
     if (!display) {
         return nullptr;
     }
@@ -193,7 +184,7 @@ bool TypeText(const WideString& text) {
     if (text.empty()) {
         return true;
     }
-    DisplayPtr display = OpenDisplayWithXTest();
+    X11Display display = OpenDisplayWithXTest();
     if (!display) {
         return false;
     }
@@ -261,7 +252,7 @@ bool PasteViaClipboard(const WideString& text) {
     if (text.empty()) {
         return true;
     }
-    DisplayPtr display = OpenDisplayWithXTest();
+    X11Display display = OpenDisplayWithXTest();
     if (!display) {
         return false;
     }

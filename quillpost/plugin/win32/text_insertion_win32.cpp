@@ -1,5 +1,6 @@
 // Text insertion on Windows: SendInput for typing, the clipboard and Control+V for pasting.
 #include "quillpost/plugin/common/text_insertion.h"
+#include "quillpost/plugin/win32/unique_handle.h"
 
 #include <windows.h>
 
@@ -9,6 +10,11 @@
 namespace quillpost {
 
 namespace {
+
+struct GlobalMemoryTraits : Win32HandleTraits<HGLOBAL> {
+    static void Close(HGLOBAL memory) { GlobalFree(memory); }
+};
+using UniqueGlobal = UniqueResource<GlobalMemoryTraits>;
 
 INPUT KeyInput(WORD virtualKey, WORD scan, DWORD flags) {
     INPUT input{};
@@ -68,20 +74,20 @@ bool PasteViaClipboard(const WideString& text) {
     }
 
     // Only Unicode text is kept; anything else on the clipboard is lost.
-    HGLOBAL backup = nullptr;
+    UniqueGlobal backup;
     if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
         HANDLE current = GetClipboardData(CF_UNICODETEXT);
         if (current) {
             const SIZE_T size = GlobalSize(current);
-            backup = GlobalAlloc(GMEM_MOVEABLE, size);
+            backup.reset(GlobalAlloc(GMEM_MOVEABLE, size));
             if (backup) {
                 void* from = GlobalLock(current);
-                void* to = GlobalLock(backup);
+                void* to = GlobalLock(backup.get());
                 if (from && to) {
                     std::memcpy(to, from, size);
                 }
                 if (to) {
-                    GlobalUnlock(backup);
+                    GlobalUnlock(backup.get());
                 }
                 if (from) {
                     GlobalUnlock(current);
@@ -93,29 +99,20 @@ bool PasteViaClipboard(const WideString& text) {
     EmptyClipboard();
 
     const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    void* target = block ? GlobalLock(block) : nullptr;
+    UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    void* target = block ? GlobalLock(block.get()) : nullptr;
     if (!target) {
-        if (block) {
-            GlobalFree(block);
-        }
         CloseClipboard();
-        if (backup) {
-            GlobalFree(backup);
-        }
         return false;
     }
     std::memcpy(target, text.data(), text.size() * sizeof(wchar_t));
     static_cast<wchar_t*>(target)[text.size()] = L'\0';
-    GlobalUnlock(block);
-    if (!SetClipboardData(CF_UNICODETEXT, block)) {
-        GlobalFree(block);
+    GlobalUnlock(block.get());
+    if (!SetClipboardData(CF_UNICODETEXT, block.get())) {
         CloseClipboard();
-        if (backup) {
-            GlobalFree(backup);
-        }
         return false;
     }
+    block.release();  // the clipboard owns it now
     CloseClipboard();
 
     INPUT paste[4] = {
@@ -125,22 +122,17 @@ bool PasteViaClipboard(const WideString& text) {
         KeyInput(VK_CONTROL, 0, KEYEVENTF_KEYUP),
     };
     if (SendInput(4, paste, sizeof(INPUT)) != 4) {
-        if (backup) {
-            GlobalFree(backup);
-        }
         return false;
     }
 
     Sleep(50);
 
-    if (backup) {
-        if (OpenClipboard(nullptr)) {
-            EmptyClipboard();
-            SetClipboardData(CF_UNICODETEXT, backup);
-            CloseClipboard();
-        } else {
-            GlobalFree(backup);
+    if (backup && OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        if (SetClipboardData(CF_UNICODETEXT, backup.get())) {
+            backup.release();
         }
+        CloseClipboard();
     }
     return true;
 }

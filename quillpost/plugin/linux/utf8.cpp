@@ -1,10 +1,9 @@
-// UTF-8 to UTF-16 for platforms without MultiByteToWideChar, with the same results: invalid
-// sequences become U+FFFD and the text ends at the first zero byte.
+// UTF-8 to UTF-16 with the results of MultiByteToWideChar on Windows: invalid sequences become
+// U+FFFD and the text ends at the first zero byte.
 #include "quillpost/plugin/common/text_insertion.h"
 
 namespace quillpost {
 
-#ifndef _WIN32
 WideString Utf8ToWide(const std::string& utf8) {
     WideString out;
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -61,6 +60,5 @@ WideString Utf8ToWide(const std::string& utf8) {
     }
     return out;
 }
-#endif
 
 }  // namespace quillpost
