@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parlo_native_tools/client/key_code_event.h"
-#include "parlo_native_tools/client/usb_hid_models.h"
+#include "parlo_native_tools/client/hotkey_listener.h"
+#include "parlo_native_tools/client/usb_hid_devices.h"
 #include "platform_channels/host/app_channels.h"
 #include "tamber_utils/reactive/stream.h"
 
@@ -72,24 +72,24 @@ private:
     std::vector<std::shared_ptr<void>> controllers_;
 };
 
-class HotkeyService {
+class HotkeyService final : public HotkeyListener {
 public:
-    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes);
-    QCoro::Task<> clearAll();
+    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes) override;
+    QCoro::Task<> clearAll() override;
 };
 
-class UsbHidService {
+class UsbHidService final : public UsbHidDevices {
 public:
     // The Philips SpeechMike III, which every LED command addresses.
     static constexpr int kVendorId = 2321;
     static constexpr int kProductId = 3100;
     static constexpr int kInterfaceNumber = 4;
 
-    QCoro::Task<QList<UsbHidDeviceInfo>> listDevices();
-    tamber::Stream<QList<UsbHidDeviceInfo>> watchDevices();
-    tamber::Stream<UsbHidKeyEvent> listen(int vendorId, int productId);
-    tamber::Stream<UsbHidReportEvent> listenReports(int vendorId, int productId);
-    QCoro::Task<bool> sendData(QByteArray data);
+    QCoro::Task<QList<UsbHidDeviceInfo>> listDevices() override;
+    tamber::Stream<QList<UsbHidDeviceInfo>> watchDevices() override;
+    tamber::Stream<UsbHidKeyEvent> listen(int vendorId, int productId) override;
+    tamber::Stream<UsbHidReportEvent> listenReports(int vendorId, int productId) override;
+    QCoro::Task<bool> sendData(QByteArray data) override;
 };
 
 // The façade the application uses.

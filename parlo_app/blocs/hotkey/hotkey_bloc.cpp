@@ -11,7 +11,7 @@
 namespace parlo {
 
 HotkeyBloc::HotkeyBloc(DictationBloc& dictation, AppSettingsBloc& settings,
-                       NavigationBloc& navigation, keyboard::HotkeyListener& keyboard,
+                       NavigationBloc& navigation, parlo_native_tools::HotkeyListener& keyboard,
                        QObject* parent)
     : tamber::BlocBase(parent),
       dictation_(dictation),

@@ -4,15 +4,6 @@
 
 namespace parlo {
 
-namespace keyboard {
-QDebug operator<<(QDebug debug, const KeyCodeEvent& event) {
-    QDebugStateSaver saver(debug);
-    debug.nospace() << "KeyCodeEvent(keyCode: " << event.keyCode
-                    << ", type: " << (event.type == KeyCodeEventType::down ? "down" : "up") << ')';
-    return debug;
-}
-}  // namespace keyboard
-
 struct HotkeyCombinerListener::Combination {
     QSet<int> held;
     bool active = false;
@@ -21,7 +12,7 @@ struct HotkeyCombinerListener::Combination {
 };
 
 HotkeyCombinerListener::HotkeyCombinerListener(QList<LogicalKey> hotkeys,
-                                               keyboard::HotkeyListener& keyboard)
+                                               parlo_native_tools::HotkeyListener& keyboard)
     : keyboard_(keyboard) {
     for (const LogicalKey key : hotkeys) {
         const int code = nativeKeyCodeFromLogicalKey(key);
@@ -47,28 +38,29 @@ tamber::Stream<KeyEventType> HotkeyCombinerListener::stream() {
             }
         });
     const QSet<int> required = requiredCodes_;
-    combination->source = keyboard_.listen(listenCodes_)
-                              .listen([weak, required](const keyboard::KeyCodeEvent& event) {
-                                  auto self = weak.lock();
-                                  if (!self) {
-                                      return;
-                                  }
-                                  qDebug().noquote() << "Hotkey event:" << event;
-                                  if (event.type == keyboard::KeyCodeEventType::down) {
-                                      self->held.insert(event.keyCode);
-                                  } else {
-                                      self->held.remove(event.keyCode);
-                                  }
-                                  const bool held = self->held.contains(required) ||
-                                                    self->held.contains(kRecordKeyNativeCode);
-                                  if (held && !self->active) {
-                                      self->active = true;
-                                      self->controller->add(KeyEventType::down);
-                                  } else if (!held && self->active) {
-                                      self->active = false;
-                                      self->controller->add(KeyEventType::up);
-                                  }
-                              });
+    combination->source =
+        keyboard_.listen(listenCodes_)
+            .listen([weak, required](const parlo_native_tools::KeyCodeEvent& event) {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                qDebug().noquote() << "Hotkey event:" << event;
+                if (event.type == parlo_native_tools::KeyCodeEventType::down) {
+                    self->held.insert(event.keyCode);
+                } else {
+                    self->held.remove(event.keyCode);
+                }
+                const bool held =
+                    self->held.contains(required) || self->held.contains(kRecordKeyNativeCode);
+                if (held && !self->active) {
+                    self->active = true;
+                    self->controller->add(KeyEventType::down);
+                } else if (!held && self->active) {
+                    self->active = false;
+                    self->controller->add(KeyEventType::up);
+                }
+            });
     combinations_.push_back(combination);
     return combination->controller->stream();
 }

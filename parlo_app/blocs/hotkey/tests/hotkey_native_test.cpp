@@ -1,9 +1,8 @@
-// The app's adapters over the real plug-ins (loaded by the plug-in host) on the test display:
+// The app's state holders over the real plug-ins (loaded by the plug-in host) on the test display:
 // the global hotkey pressed with XTest, and the auto-paste into another application's widget.
 #include "parlo_app/blocs/dictation/tests/dictation_test_support.h"
 #include "parlo_app/blocs/dictation/text_insertion.h"
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
-#include "parlo_app/blocs/hotkey/native_tools_hotkey_listener.h"
 #include "parlo_native_tools/client/native_tools_client.h"
 #include "platform_channels/host/plugin_host.h"
 #include "tamber_utils/testing/wait_for.h"
@@ -111,7 +110,7 @@ private Q_SLOTS:
     void globalHotkeyStartsAndStopsDictation() {
         DictationRig rig;
         NavigationBloc navigation(rig.settings, [](QSize) {});
-        NativeToolsHotkeyListener listener;
+        auto& listener = parlo_native_tools::ParloNativeTools::hotkeys();
         HotkeyBloc bloc(*rig.bloc, rig.settings, navigation, listener);
         bloc.start();
         // The plug-in's listen goes live asynchronously: press until a press starts recording.

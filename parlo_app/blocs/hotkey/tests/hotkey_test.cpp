@@ -10,8 +10,8 @@
 
 using namespace parlo;
 using namespace parlo::testing;
-using keyboard::KeyCodeEvent;
-using keyboard::KeyCodeEventType;
+using parlo_native_tools::KeyCodeEvent;
+using parlo_native_tools::KeyCodeEventType;
 using RawType = SetupHotkeysListenerBloc::RawKeyEventType;
 
 Q_DECLARE_METATYPE(parlo::LogicalKey)
@@ -26,11 +26,11 @@ const LogicalKey keyF5{LogicalKeys::kF1 + 4};
 
 // The keyboard listener's channel as the app sees it: every request in the order it was
 // made, and key events sent to whatever is being listened to.
-class ChannelKeyboard final : public keyboard::HotkeyListener {
+class ChannelKeyboard final : public parlo_native_tools::HotkeyListener {
 public:
     QStringList requests;
 
-    tamber::Stream<KeyCodeEvent> listen(QList<int> keyCodes) override {
+    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes) override {
         QStringList codes;
         for (int code : keyCodes) {
             codes.append(QString::number(code));
