@@ -10,7 +10,6 @@
 #include <QList>
 
 #include <memory>
-#include <vector>
 
 namespace parlo_native_tools {
 
@@ -41,12 +40,12 @@ private:
     const void* token_;
 };
 
-// The default instance: the plug-in's six channels.
+// The default instance: the plug-in's six channels. An event that does not decode becomes an
+// error on its stream, and the stream goes on.
 class ChannelParloNativeToolsPlatform : public ParloNativeToolsPlatform {
 public:
     // Without a host, the channels use the process-wide plug-in host.
     explicit ChannelParloNativeToolsPlatform(platform_channels::PluginHost* host = nullptr);
-    ~ChannelParloNativeToolsPlatform() override;
 
     tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) override;
     QCoro::Task<> clearHotkeyListeners() override;
@@ -58,18 +57,12 @@ public:
                                      QByteArray data) override;
 
 private:
-    template <typename T, typename Decode>
-    tamber::Stream<T> mapped(tamber::Stream<platform_channels::EncodableValue> source,
-                             Decode decode);
-
     platform_channels::AppEventChannel keyboardEvents_;
     platform_channels::AppMethodChannel keyboardMethods_;
     platform_channels::AppEventChannel hidEvents_;
     platform_channels::AppEventChannel hidReports_;
     platform_channels::AppEventChannel hidConnection_;
     platform_channels::AppMethodChannel hidMethods_;
-    // The mapped streams' controllers live as long as the channels do.
-    std::vector<std::shared_ptr<void>> controllers_;
 };
 
 class HotkeyService final : public HotkeyListener {

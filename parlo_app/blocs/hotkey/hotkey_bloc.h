@@ -31,7 +31,6 @@ private:
     AppSettingsBloc& settings_;
     NavigationBloc& navigation_;
     parlo_native_tools::HotkeyListener& keyboard_;
-    std::unique_ptr<HotkeyCombinerListener> combiner_;
     tamber::Subscription combinedSubscription_;
     tamber::Subscription settingsSubscription_;
 };

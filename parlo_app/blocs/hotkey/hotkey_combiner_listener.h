@@ -5,8 +5,6 @@
 
 #include <QSet>
 
-#include <memory>
-
 namespace parlo {
 
 // The combined signal of a hotkey: all of its keys held (down), or any of them released (up).
@@ -16,22 +14,19 @@ using KeyEventType = parlo_native_tools::KeyCodeEventType;
 // hotkey. The Media Record key alone counts as the whole hotkey.
 class HotkeyCombinerListener {
 public:
+    // `keyboard` must outlive the streams.
     HotkeyCombinerListener(QList<LogicalKey> hotkeys, parlo_native_tools::HotkeyListener& keyboard);
-    ~HotkeyCombinerListener();
 
-    // A new broadcast stream on the keyboard listener; it stops listening when its last
-    // subscriber leaves.
-    tamber::Stream<KeyEventType> stream();
+    // A broadcast stream that listens to the keyboard from its first subscriber to its last;
+    // it does not need this object once made.
+    tamber::Stream<KeyEventType> stream() const;
 
     const QList<int>& listenCodes() const { return listenCodes_; }
 
 private:
-    struct Combination;
-
     parlo_native_tools::HotkeyListener& keyboard_;
     QList<int> listenCodes_;
     QSet<int> requiredCodes_;
-    std::vector<std::shared_ptr<Combination>> combinations_;
 };
 
 }  // namespace parlo
