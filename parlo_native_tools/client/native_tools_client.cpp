@@ -14,8 +14,6 @@ using platform_channels::EncodableValue;
 
 namespace {
 
-const char kPlatformToken = 0;
-
 std::shared_ptr<ParloNativeToolsPlatform>& currentInstance() {
     static std::shared_ptr<ParloNativeToolsPlatform> instance;
     return instance;
@@ -28,18 +26,16 @@ EncodableValue idsArgument(int vendorId, int productId) {
 
 }  // namespace
 
-ParloNativeToolsPlatform::ParloNativeToolsPlatform() : token_(&kPlatformToken) {}
-
 ParloNativeToolsPlatform& ParloNativeToolsPlatform::instance() {
     auto& instance = currentInstance();
     if (!instance) {
-        instance = std::make_shared<ChannelParloNativeToolsPlatform>();
+        instance = std::make_shared<ChannelParloNativeToolsPlatform>(nullptr);
     }
     return *instance;
 }
 
 void ParloNativeToolsPlatform::setInstance(std::shared_ptr<ParloNativeToolsPlatform> platform) {
-    if (!platform || platform->token_ != &kPlatformToken) {
+    if (!platform) {
         throw std::invalid_argument("Not a ParloNativeToolsPlatform");
     }
     currentInstance() = std::move(platform);

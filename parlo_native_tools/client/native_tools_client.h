@@ -13,14 +13,19 @@
 
 namespace parlo_native_tools {
 
+// The native tools plug-in library, for PluginHost::loadPlugins.
+inline constexpr platform_channels::PluginLibrary kNativeToolsPlugin{
+    "parlo_native_tools_plugin", "ParloNativeToolsPluginCApiRegisterWithRegistrar"};
+
 // The application's interface to the native tools plug-in. The process-wide instance is the
-// channel implementation unless a test or another platform replaces it.
+// channel implementation, without a plug-in host until the application installs one over its
+// host (or a test installs a double).
 class ParloNativeToolsPlatform {
 public:
     virtual ~ParloNativeToolsPlatform() = default;
 
     static ParloNativeToolsPlatform& instance();
-    // Replaces the process-wide instance; refuses null and an object not built as a platform.
+    // Replaces the process-wide instance; refuses null.
     static void setInstance(std::shared_ptr<ParloNativeToolsPlatform> platform);
 
     virtual tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) = 0;
@@ -31,21 +36,14 @@ public:
     virtual tamber::Stream<UsbHidReportEvent> listenUsbHidReports(int vendorId, int productId) = 0;
     virtual QCoro::Task<bool> sendUsbHidData(int vendorId, int productId, int interfaceNumber,
                                              QByteArray data) = 0;
-
-protected:
-    ParloNativeToolsPlatform();
-
-private:
-    // Set by this class's constructor only, so only objects built as a platform carry it.
-    const void* token_;
 };
 
 // The default instance: the plug-in's six channels. An event that does not decode becomes an
 // error on its stream, and the stream goes on.
 class ChannelParloNativeToolsPlatform : public ParloNativeToolsPlatform {
 public:
-    // Without a host, the channels use the process-wide plug-in host.
-    explicit ChannelParloNativeToolsPlatform(platform_channels::PluginHost* host = nullptr);
+    // Without a host every call fails with MissingPluginException.
+    explicit ChannelParloNativeToolsPlatform(platform_channels::PluginHost* host);
 
     tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) override;
     QCoro::Task<> clearHotkeyListeners() override;

@@ -56,7 +56,7 @@ MissingPluginException::MissingPluginException(const QString& method, const QStr
                 .toStdString()) {}
 
 AppMethodChannel::AppMethodChannel(QString name, PluginHost* host)
-    : name_(std::move(name)), host_(host ? host : PluginHost::instance()) {}
+    : name_(std::move(name)), host_(host) {}
 
 QCoro::Task<EncodableValue> AppMethodChannel::invokeMethod(QString method,
                                                            EncodableValue arguments) const {
@@ -93,7 +93,7 @@ QCoro::Task<EncodableValue> AppMethodChannel::invokeMethod(QString method,
 }
 
 AppEventChannel::AppEventChannel(QString name, PluginHost* host)
-    : name_(std::move(name)), host_(host ? host : PluginHost::instance()) {}
+    : name_(std::move(name)), host_(host) {}
 
 tamber::Stream<EncodableValue> AppEventChannel::receiveBroadcastStream(
     EncodableValue arguments) const {

@@ -41,10 +41,11 @@ private:
     std::string text_;
 };
 
-// The application's side of a method channel.
+// The application's side of a method channel over `host`. Without a host (null, or once it is
+// destroyed) every call fails with MissingPluginException.
 class AppMethodChannel {
 public:
-    explicit AppMethodChannel(QString name, PluginHost* host = nullptr);
+    AppMethodChannel(QString name, PluginHost* host);
 
     const QString& name() const { return name_; }
 
@@ -60,10 +61,11 @@ private:
 
 // The application's side of an event channel. Each stream sends "listen" with its arguments when
 // its first listener arrives and "cancel" with the same arguments when the last one leaves; it
-// needs nothing of the channel object once made.
+// needs nothing of the channel object once made. Without a host a stream reports
+// MissingPluginException to its listeners.
 class AppEventChannel {
 public:
-    explicit AppEventChannel(QString name, PluginHost* host = nullptr);
+    AppEventChannel(QString name, PluginHost* host);
 
     const QString& name() const { return name_; }
 

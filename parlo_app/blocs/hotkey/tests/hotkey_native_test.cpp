@@ -5,6 +5,7 @@
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
 #include "parlo_native_tools/client/native_tools_client.h"
 #include "platform_channels/host/plugin_host.h"
+#include "quillpost/client/quillpost.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QDeadlineTimer>
@@ -85,16 +86,15 @@ private Q_SLOTS:
         display_ = XOpenDisplay(nullptr);
         QVERIFY2(display_, "cannot open the X display");
         host_ = std::make_unique<platform_channels::PluginHost>();
-        QString error;
-        QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/parlo_native_tools_plugin"),
-                                   "ParloNativeToolsPluginCApiRegisterWithRegistrar", &error),
-                 qPrintable(error));
-        QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/quillpost_plugin"),
-                                   "QuillpostPluginCApiRegisterWithRegistrar", &error),
-                 qPrintable(error));
+        const QStringList failures = host_->loadPlugins(
+            QStringLiteral(PLUGIN_DIR),
+            {parlo_native_tools::kNativeToolsPlugin, quillpost::kQuillpostPlugin});
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
         platform_ =
             std::make_shared<parlo_native_tools::ChannelParloNativeToolsPlatform>(host_.get());
         parlo_native_tools::ParloNativeToolsPlatform::setInstance(platform_);
+        quillpost::QuillpostPlatform::setInstance(
+            std::make_unique<quillpost::MethodChannelQuillpost>(host_.get()));
     }
 
     void cleanupTestCase() {
