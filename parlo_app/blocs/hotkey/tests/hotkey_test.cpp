@@ -385,10 +385,10 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.backend.uploads.size(), 1);
         rig.answer(0);
         QTRY_COMPARE(rig.status(), Status::finished);
-        QTest::qWait(20);
+        // The row is stored after the finished status, once the duration is read.
+        QTRY_COMPARE(rig.rowCount(), 1);
         QCOMPARE(rig.mic->starts, 1);
         QCOMPARE(rig.backend.uploads.size(), 1);
-        QCOMPARE(rig.rowCount(), 1);
     }
 
     void setupCollectsHotkeys_data() {
