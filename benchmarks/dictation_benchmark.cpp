@@ -48,24 +48,16 @@ public:
 
 // The application's side of the global keyboard listener: events are sent in directly, so the
 // figure starts at the key event the application receives.
-class DirectKeyboard final : public keyboard::HotkeyListener {
+class DirectKeyboard final : public parlo_native_tools::HotkeyListener {
 public:
-    tamber::Stream<keyboard::KeyCodeEvent> listen(QList<int>) override {
-        controllers_.push_back(
-            std::make_unique<tamber::StreamController<keyboard::KeyCodeEvent>>());
-        return controllers_.back()->stream();
+    tamber::Stream<parlo_native_tools::KeyCodeEvent> listen(const QList<int>&) override {
+        return keys_.stream();
     }
     QCoro::Task<> clearAll() override { co_return; }
-    void send(int code, keyboard::KeyCodeEventType type) {
-        for (const auto& controller : controllers_) {
-            if (controller->hasListener()) {
-                controller->add(keyboard::KeyCodeEvent{code, type});
-            }
-        }
-    }
+    void send(int code, parlo_native_tools::KeyCodeEventType type) { keys_.add({code, type}); }
 
 private:
-    std::vector<std::unique_ptr<tamber::StreamController<keyboard::KeyCodeEvent>>> controllers_;
+    tamber::StreamController<parlo_native_tools::KeyCodeEvent> keys_;
 };
 
 double ms(Clock::rep from, Clock::rep to) {
@@ -152,7 +144,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         recorderRunning = 0;
         const Clock::rep down = Clock::now().time_since_epoch().count();
-        keyboard.send(163, keyboard::KeyCodeEventType::down);
+        keyboard.send(163, parlo_native_tools::KeyCodeEventType::down);
         if (!QTest::qWaitFor([&] { return recorderRunning != 0; }, 5000)) {
             std::fprintf(stderr, "run %d: the recorder never started\n", run);
             return 1;
@@ -161,7 +153,7 @@ int main(int argc, char** argv) {
         QTest::qWait(300);
         const int before = requests;
         const Clock::rep up = Clock::now().time_since_epoch().count();
-        keyboard.send(163, keyboard::KeyCodeEventType::up);
+        keyboard.send(163, parlo_native_tools::KeyCodeEventType::up);
         if (!QTest::qWaitFor([&] { return requests > before; }, 10000)) {
             std::fprintf(stderr, "run %d: no transcription request arrived\n", run);
             return 1;

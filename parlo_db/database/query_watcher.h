@@ -8,43 +8,21 @@
 
 namespace parlo {
 
-// A query that re-runs on the worker after every job that changed its table and emits each
-// result on the main thread. It runs only while its stream has listeners; the first listener
-// gets the current result. Results come in the order of the changes: while one run is in
-// flight, further changes are folded into a single follow-up run.
+namespace detail {
+
+// One run of a watched query, from the stream's first listener to its last.
 template <typename T>
-class QueryWatcher : public std::enable_shared_from_this<QueryWatcher<T>> {
+class QueryRun : public std::enable_shared_from_this<QueryRun<T>> {
 public:
-    static std::shared_ptr<QueryWatcher> create(std::shared_ptr<DatabaseConnection> connection,
-                                                QString table,
-                                                std::function<T(SqlSession&)> query) {
-        auto watcher = std::shared_ptr<QueryWatcher>(
-            new QueryWatcher(std::move(connection), std::move(table), std::move(query)));
-        std::weak_ptr<QueryWatcher> weak = watcher;
-        watcher->controller_ = std::make_unique<tamber::StreamController<T>>(
-            [weak] {
-                if (auto self = weak.lock()) {
-                    self->start();
-                }
-            },
-            [weak] {
-                if (auto self = weak.lock()) {
-                    self->stop();
-                }
-            });
-        return watcher;
-    }
-
-    tamber::Stream<T> stream() const { return controller_->stream(); }
-
-private:
-    QueryWatcher(std::shared_ptr<DatabaseConnection> connection, QString table,
-                 std::function<T(SqlSession&)> query)
-        : connection_(std::move(connection)), table_(std::move(table)), query_(std::move(query)) {}
+    QueryRun(std::shared_ptr<DatabaseConnection> connection, QString table,
+             std::function<T(SqlSession&)> query, tamber::StreamSink<T> sink)
+        : connection_(std::move(connection)),
+          table_(std::move(table)),
+          query_(std::move(query)),
+          sink_(std::move(sink)) {}
 
     void start() {
-        active_ = true;
-        std::weak_ptr<QueryWatcher> weak = this->shared_from_this();
+        std::weak_ptr<QueryRun> weak = this->shared_from_this();
         changes_ = connection_->onTablesChanged([weak](const QSet<QString>& tables) {
             if (auto self = weak.lock(); self && tables.contains(self->table_)) {
                 self->refresh();
@@ -53,11 +31,7 @@ private:
         refresh();
     }
 
-    void stop() {
-        active_ = false;
-        changes_.cancel();
-    }
-
+private:
     void refresh() {
         if (running_) {
             rerun_ = true;
@@ -69,30 +43,28 @@ private:
             std::exception_ptr error;
         };
         auto outcome = std::make_shared<Outcome>();
-        auto query = query_;
-        std::weak_ptr<QueryWatcher> weak = this->shared_from_this();
+        std::weak_ptr<QueryRun> weak = this->shared_from_this();
         connection_->submit(
-            [outcome, query](SqlSession& session) {
+            [outcome, query = query_](SqlSession& session) {
                 try {
                     outcome->result.emplace(query(session));
                 } catch (...) {
                     outcome->error = std::current_exception();
                 }
             },
+            // A run that was cancelled meanwhile is gone, and its result with it.
             [weak, outcome] {
                 auto self = weak.lock();
                 if (!self) {
                     return;
                 }
                 self->running_ = false;
-                if (self->active_) {
-                    if (outcome->error) {
-                        self->controller_->addError(outcome->error);
-                    } else {
-                        self->controller_->add(*outcome->result);
-                    }
+                if (outcome->error) {
+                    self->sink_.addError(outcome->error);
+                } else {
+                    self->sink_.add(*outcome->result);
                 }
-                if (std::exchange(self->rerun_, false) && self->active_) {
+                if (std::exchange(self->rerun_, false)) {
                     self->refresh();
                 }
             });
@@ -101,11 +73,28 @@ private:
     std::shared_ptr<DatabaseConnection> connection_;
     QString table_;
     std::function<T(SqlSession&)> query_;
-    std::unique_ptr<tamber::StreamController<T>> controller_;
+    tamber::StreamSink<T> sink_;
     tamber::Subscription changes_;
-    bool active_ = false;
     bool running_ = false;
     bool rerun_ = false;
 };
+
+}  // namespace detail
+
+// A query that re-runs on the worker after every job that changed its table and emits each
+// result on the main thread. It runs only while its stream has listeners; the first listener
+// gets the current result. Results come in the order of the changes: while one run is in
+// flight, further changes are folded into a single follow-up run.
+template <typename T>
+tamber::Stream<T> watchQuery(std::shared_ptr<DatabaseConnection> connection, QString table,
+                             std::function<T(SqlSession&)> query) {
+    return tamber::Stream<T>::create([connection, table, query](const tamber::StreamSink<T>& sink) {
+        auto run = std::make_shared<detail::QueryRun<T>>(connection, table, query, sink);
+        run->start();
+        // Cancelling drops the run: it stops following the table and ignores a result
+        // still in flight.
+        return tamber::Subscription([run] {});
+    });
+}
 
 }  // namespace parlo

@@ -150,8 +150,6 @@ QCoro::Task<T> failed(std::exception_ptr error) {
 RecordingsDao::RecordingsDao(std::shared_ptr<DatabaseConnection> connection)
     : connection_(std::move(connection)) {}
 
-RecordingsDao::~RecordingsDao() = default;
-
 QCoro::Task<Recording> RecordingsDao::insertRecording(RecordingsTableCompanion companion) {
     if (!companion.id.present()) {
         companion.id = RecordingId::generate();
@@ -234,7 +232,7 @@ QCoro::Task<int> RecordingsDao::deleteAllRecordings() {
 tamber::Stream<std::optional<Recording>> RecordingsDao::streamRecording(RecordingId id) {
     const QString sql =
         QStringLiteral("SELECT %1 FROM \"recordings\" WHERE \"id\" = ?;").arg(kRecordingColumns);
-    auto watcher = QueryWatcher<std::optional<Recording>>::create(
+    return watchQuery<std::optional<Recording>>(
         connection_, kRecordings, [sql, id](SqlSession& session) -> std::optional<Recording> {
             const auto rows = session.query(sql, {id.id()});
             if (rows.empty()) {
@@ -242,8 +240,6 @@ tamber::Stream<std::optional<Recording>> RecordingsDao::streamRecording(Recordin
             }
             return toRecording(rows.front());
         });
-    watchers_.push_back(watcher);
-    return watcher->stream();
 }
 
 tamber::Stream<QList<Recording>> RecordingsDao::streamRecordings(
@@ -259,18 +255,16 @@ tamber::Stream<QList<Recording>> RecordingsDao::streamRecordings(
     if (sessionId) {
         arguments.emplace_back(sessionId->id());
     }
-    auto watcher = QueryWatcher<QList<Recording>>::create(
-        connection_, kRecordings, [sql, arguments](SqlSession& session) {
-            const auto rows = session.query(sql, arguments);
-            QList<Recording> recordings;
-            recordings.reserve(static_cast<qsizetype>(rows.size()));
-            for (const SqlRow& row : rows) {
-                recordings.append(toRecording(row));
-            }
-            return recordings;
-        });
-    watchers_.push_back(watcher);
-    return watcher->stream();
+    return watchQuery<QList<Recording>>(connection_, kRecordings,
+                                        [sql, arguments](SqlSession& session) {
+                                            const auto rows = session.query(sql, arguments);
+                                            QList<Recording> recordings;
+                                            recordings.reserve(static_cast<qsizetype>(rows.size()));
+                                            for (const SqlRow& row : rows) {
+                                                recordings.append(toRecording(row));
+                                            }
+                                            return recordings;
+                                        });
 }
 
 AppSessionsDao::AppSessionsDao(std::shared_ptr<DatabaseConnection> connection)

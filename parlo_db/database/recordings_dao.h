@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace parlo {
 
@@ -17,7 +16,6 @@ namespace parlo {
 class RecordingsDao {
 public:
     explicit RecordingsDao(std::shared_ptr<DatabaseConnection> connection);
-    ~RecordingsDao();
 
     // Inserts the present slots (an absent id gets a fresh UUID) and returns the row as
     // stored, defaults included. Missing required slots and constraint violations fail.
@@ -38,7 +36,6 @@ public:
 
 private:
     std::shared_ptr<DatabaseConnection> connection_;
-    std::vector<std::shared_ptr<void>> watchers_;
 };
 
 // Reads and writes of the "app_sessions" table.

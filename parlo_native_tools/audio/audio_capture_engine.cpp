@@ -47,8 +47,9 @@ struct AudioCaptureEngine::WriterSlot {
 };
 
 struct AudioCaptureEngine::Ticker {
+    explicit Ticker(tamber::StreamSink<Amplitude> levels) : sink(std::move(levels)) {}
     QTimer timer;
-    std::unique_ptr<tamber::StreamController<Amplitude>> controller;
+    tamber::StreamSink<Amplitude> sink;
     int peak = 0;
     bool heard = false;
     double max = kSilenceDbfs;
@@ -182,21 +183,31 @@ tamber::Stream<QList<InputDevice>> AudioCaptureEngine::onInputDevicesChanged() c
 
 tamber::Stream<Amplitude> AudioCaptureEngine::onAmplitudeChanged(
     std::chrono::milliseconds interval) {
-    auto ticker = std::make_unique<Ticker>();
-    Ticker* raw = ticker.get();
-    raw->timer.setInterval(std::max(interval, 1ms));
-    raw->controller = std::make_unique<tamber::StreamController<Amplitude>>(
-        [raw] { raw->timer.start(); }, [raw] { raw->timer.stop(); });
-    connect(&raw->timer, &QTimer::timeout, this, [raw] {
-        const double current = raw->heard ? toDbfs(raw->peak) : kSilenceDbfs;
-        raw->max = std::max(raw->max, current);
-        raw->peak = 0;
-        raw->heard = false;
-        raw->controller->add(Amplitude{current, raw->max});
-    });
-    auto stream = raw->controller->stream();
-    tickers_.push_back(std::move(ticker));
-    return stream;
+    // A ticker exists from the stream's first listener to its last, and no longer.
+    QPointer<AudioCaptureEngine> self(this);
+    return tamber::Stream<Amplitude>::create(
+        [self, interval](const tamber::StreamSink<Amplitude>& sink) {
+            if (!self) {
+                return tamber::Subscription();
+            }
+            auto ticker = std::make_shared<Ticker>(sink);
+            Ticker* raw = ticker.get();
+            raw->timer.setInterval(std::max(interval, 1ms));
+            connect(&raw->timer, &QTimer::timeout, &raw->timer, [raw] {
+                const double current = raw->heard ? toDbfs(raw->peak) : kSilenceDbfs;
+                raw->max = std::max(raw->max, current);
+                raw->peak = 0;
+                raw->heard = false;
+                raw->sink.add(Amplitude{current, raw->max});
+            });
+            raw->timer.start();
+            self->tickers_.push_back(ticker);
+            return tamber::Subscription([self, ticker] {
+                if (self) {
+                    std::erase(self->tickers_, ticker);
+                }
+            });
+        });
 }
 
 QAudioDevice AudioCaptureEngine::resolveDevice(const std::optional<InputDevice>& device) const {
@@ -467,9 +478,10 @@ QCoro::Task<> AudioCaptureEngine::dispose() {
     const bool wasRecording = recording_;
     recording_ = false;
     releaseSource();
-    for (auto& ticker : tickers_) {
+    // Closing a level stream drops its ticker from the list.
+    for (const auto& ticker : std::exchange(tickers_, {})) {
         ticker->timer.stop();
-        ticker->controller->close();
+        ticker->sink.close();
     }
     devicesController_->close();
     deviceWatchTimer_.stop();

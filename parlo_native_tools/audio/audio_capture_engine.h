@@ -103,7 +103,8 @@ private:
     bool firstFrameReported_ = false;
     QString recordingPath_;
     QString captureError_;
-    std::vector<std::unique_ptr<Ticker>> tickers_;
+    // The level streams that have listeners.
+    std::vector<std::shared_ptr<Ticker>> tickers_;
 };
 
 }  // namespace parlo

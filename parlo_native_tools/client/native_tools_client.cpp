@@ -14,8 +14,6 @@ using platform_channels::EncodableValue;
 
 namespace {
 
-const char kPlatformToken = 0;
-
 std::shared_ptr<ParloNativeToolsPlatform>& currentInstance() {
     static std::shared_ptr<ParloNativeToolsPlatform> instance;
     return instance;
@@ -28,18 +26,16 @@ EncodableValue idsArgument(int vendorId, int productId) {
 
 }  // namespace
 
-ParloNativeToolsPlatform::ParloNativeToolsPlatform() : token_(&kPlatformToken) {}
-
 ParloNativeToolsPlatform& ParloNativeToolsPlatform::instance() {
     auto& instance = currentInstance();
     if (!instance) {
-        instance = std::make_shared<ChannelParloNativeToolsPlatform>();
+        instance = std::make_shared<ChannelParloNativeToolsPlatform>(nullptr);
     }
     return *instance;
 }
 
 void ParloNativeToolsPlatform::setInstance(std::shared_ptr<ParloNativeToolsPlatform> platform) {
-    if (!platform || platform->token_ != &kPlatformToken) {
+    if (!platform) {
         throw std::invalid_argument("Not a ParloNativeToolsPlatform");
     }
     currentInstance() = std::move(platform);
@@ -54,48 +50,6 @@ ChannelParloNativeToolsPlatform::ChannelParloNativeToolsPlatform(
       hidConnection_("parlo_native_tools/usb_hid_connection", host),
       hidMethods_("parlo_native_tools/usb_hid_method", host) {}
 
-ChannelParloNativeToolsPlatform::~ChannelParloNativeToolsPlatform() = default;
-
-// A stream of decoded events over a stream of channel values. A value that does not decode
-// becomes an error on the stream, and the stream goes on.
-template <typename T, typename Decode>
-tamber::Stream<T> ChannelParloNativeToolsPlatform::mapped(tamber::Stream<EncodableValue> source,
-                                                          Decode decode) {
-    using Controller = tamber::StreamController<T>;
-    auto slot = std::make_shared<std::weak_ptr<Controller>>();
-    auto subscription = std::make_shared<tamber::Subscription>();
-    auto onListen = [source, decode, slot, subscription] {
-        const std::weak_ptr<Controller> weak = *slot;
-        *subscription = source.listen(
-            [weak, decode](const EncodableValue& value) {
-                auto controller = weak.lock();
-                if (!controller) {
-                    return;
-                }
-                try {
-                    controller->add(decode(value));
-                } catch (...) {
-                    controller->addError(std::current_exception());
-                }
-            },
-            [weak](std::exception_ptr error) {
-                if (auto controller = weak.lock()) {
-                    controller->addError(std::move(error));
-                }
-            },
-            [weak] {
-                if (auto controller = weak.lock()) {
-                    controller->close();
-                }
-            });
-    };
-    auto onCancel = [subscription] { subscription->cancel(); };
-    auto controller = std::make_shared<Controller>(onListen, onCancel);
-    *slot = controller;
-    controllers_.push_back(controller);
-    return controller->stream();
-}
-
 tamber::Stream<KeyCodeEvent> ChannelParloNativeToolsPlatform::listenHotkeys(QList<int> keyCodes) {
     EncodableList codes;
     for (int code : keyCodes) {
@@ -103,9 +57,7 @@ tamber::Stream<KeyCodeEvent> ChannelParloNativeToolsPlatform::listenHotkeys(QLis
     }
     const EncodableValue arguments(
         EncodableMap{{EncodableValue("keyCodes"), EncodableValue(std::move(codes))}});
-    return mapped<KeyCodeEvent>(
-        keyboardEvents_.receiveBroadcastStream(arguments),
-        [](const EncodableValue& value) { return decodeKeyCodeEvent(value); });
+    return keyboardEvents_.receiveBroadcastStream(arguments).map(&decodeKeyCodeEvent);
 }
 
 QCoro::Task<> ChannelParloNativeToolsPlatform::clearHotkeyListeners() {
@@ -120,29 +72,26 @@ QCoro::Task<QList<UsbHidDeviceInfo>> ChannelParloNativeToolsPlatform::listUsbHid
 }
 
 tamber::Stream<QList<UsbHidDeviceInfo>> ChannelParloNativeToolsPlatform::watchUsbHidDevices() {
-    return mapped<QList<UsbHidDeviceInfo>>(
-        hidConnection_.receiveBroadcastStream(), [](const EncodableValue& value) {
-            if (value.IsNull()) {
-                throw std::invalid_argument("Expected a list of devices");
-            }
-            return decodeUsbHidDeviceList(value);
-        });
+    return hidConnection_.receiveBroadcastStream().map([](const EncodableValue& value) {
+        if (value.IsNull()) {
+            throw std::invalid_argument("Expected a list of devices");
+        }
+        return decodeUsbHidDeviceList(value);
+    });
 }
 
 tamber::Stream<UsbHidKeyEvent> ChannelParloNativeToolsPlatform::listenUsbHid(int vendorId,
                                                                              int productId) {
-    return mapped<UsbHidKeyEvent>(
-        hidEvents_.receiveBroadcastStream(idsArgument(vendorId, productId)),
-        [](const EncodableValue& value) {
+    return hidEvents_.receiveBroadcastStream(idsArgument(vendorId, productId))
+        .map([](const EncodableValue& value) {
             return decodeUsbHidKeyEvent(value, QDateTime::currentMSecsSinceEpoch());
         });
 }
 
 tamber::Stream<UsbHidReportEvent> ChannelParloNativeToolsPlatform::listenUsbHidReports(
     int vendorId, int productId) {
-    return mapped<UsbHidReportEvent>(
-        hidReports_.receiveBroadcastStream(idsArgument(vendorId, productId)),
-        [](const EncodableValue& value) { return decodeUsbHidReportEvent(value); });
+    return hidReports_.receiveBroadcastStream(idsArgument(vendorId, productId))
+        .map(&decodeUsbHidReportEvent);
 }
 
 QCoro::Task<bool> ChannelParloNativeToolsPlatform::sendUsbHidData(int vendorId, int productId,

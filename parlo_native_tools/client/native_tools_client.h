@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parlo_native_tools/client/key_code_event.h"
-#include "parlo_native_tools/client/usb_hid_models.h"
+#include "parlo_native_tools/client/hotkey_listener.h"
+#include "parlo_native_tools/client/usb_hid_devices.h"
 #include "platform_channels/host/app_channels.h"
 #include "tamber_utils/reactive/stream.h"
 
@@ -10,18 +10,22 @@
 #include <QList>
 
 #include <memory>
-#include <vector>
 
 namespace parlo_native_tools {
 
+// The native tools plug-in library, for PluginHost::loadPlugins.
+inline constexpr platform_channels::PluginLibrary kNativeToolsPlugin{
+    "parlo_native_tools_plugin", "ParloNativeToolsPluginCApiRegisterWithRegistrar"};
+
 // The application's interface to the native tools plug-in. The process-wide instance is the
-// channel implementation unless a test or another platform replaces it.
+// channel implementation, without a plug-in host until the application installs one over its
+// host (or a test installs a double).
 class ParloNativeToolsPlatform {
 public:
     virtual ~ParloNativeToolsPlatform() = default;
 
     static ParloNativeToolsPlatform& instance();
-    // Replaces the process-wide instance; refuses null and an object not built as a platform.
+    // Replaces the process-wide instance; refuses null.
     static void setInstance(std::shared_ptr<ParloNativeToolsPlatform> platform);
 
     virtual tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) = 0;
@@ -32,21 +36,14 @@ public:
     virtual tamber::Stream<UsbHidReportEvent> listenUsbHidReports(int vendorId, int productId) = 0;
     virtual QCoro::Task<bool> sendUsbHidData(int vendorId, int productId, int interfaceNumber,
                                              QByteArray data) = 0;
-
-protected:
-    ParloNativeToolsPlatform();
-
-private:
-    // Set by this class's constructor only, so only objects built as a platform carry it.
-    const void* token_;
 };
 
-// The default instance: the plug-in's six channels.
+// The default instance: the plug-in's six channels. An event that does not decode becomes an
+// error on its stream, and the stream goes on.
 class ChannelParloNativeToolsPlatform : public ParloNativeToolsPlatform {
 public:
-    // Without a host, the channels use the process-wide plug-in host.
-    explicit ChannelParloNativeToolsPlatform(platform_channels::PluginHost* host = nullptr);
-    ~ChannelParloNativeToolsPlatform() override;
+    // Without a host every call fails with MissingPluginException.
+    explicit ChannelParloNativeToolsPlatform(platform_channels::PluginHost* host);
 
     tamber::Stream<KeyCodeEvent> listenHotkeys(QList<int> keyCodes) override;
     QCoro::Task<> clearHotkeyListeners() override;
@@ -58,38 +55,32 @@ public:
                                      QByteArray data) override;
 
 private:
-    template <typename T, typename Decode>
-    tamber::Stream<T> mapped(tamber::Stream<platform_channels::EncodableValue> source,
-                             Decode decode);
-
     platform_channels::AppEventChannel keyboardEvents_;
     platform_channels::AppMethodChannel keyboardMethods_;
     platform_channels::AppEventChannel hidEvents_;
     platform_channels::AppEventChannel hidReports_;
     platform_channels::AppEventChannel hidConnection_;
     platform_channels::AppMethodChannel hidMethods_;
-    // The mapped streams' controllers live as long as the channels do.
-    std::vector<std::shared_ptr<void>> controllers_;
 };
 
-class HotkeyService {
+class HotkeyService final : public HotkeyListener {
 public:
-    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes);
-    QCoro::Task<> clearAll();
+    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes) override;
+    QCoro::Task<> clearAll() override;
 };
 
-class UsbHidService {
+class UsbHidService final : public UsbHidDevices {
 public:
     // The Philips SpeechMike III, which every LED command addresses.
     static constexpr int kVendorId = 2321;
     static constexpr int kProductId = 3100;
     static constexpr int kInterfaceNumber = 4;
 
-    QCoro::Task<QList<UsbHidDeviceInfo>> listDevices();
-    tamber::Stream<QList<UsbHidDeviceInfo>> watchDevices();
-    tamber::Stream<UsbHidKeyEvent> listen(int vendorId, int productId);
-    tamber::Stream<UsbHidReportEvent> listenReports(int vendorId, int productId);
-    QCoro::Task<bool> sendData(QByteArray data);
+    QCoro::Task<QList<UsbHidDeviceInfo>> listDevices() override;
+    tamber::Stream<QList<UsbHidDeviceInfo>> watchDevices() override;
+    tamber::Stream<UsbHidKeyEvent> listen(int vendorId, int productId) override;
+    tamber::Stream<UsbHidReportEvent> listenReports(int vendorId, int productId) override;
+    QCoro::Task<bool> sendData(QByteArray data) override;
 };
 
 // The façade the application uses.

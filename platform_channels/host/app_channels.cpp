@@ -56,7 +56,7 @@ MissingPluginException::MissingPluginException(const QString& method, const QStr
                 .toStdString()) {}
 
 AppMethodChannel::AppMethodChannel(QString name, PluginHost* host)
-    : name_(std::move(name)), host_(host ? host : PluginHost::instance()) {}
+    : name_(std::move(name)), host_(host) {}
 
 QCoro::Task<EncodableValue> AppMethodChannel::invokeMethod(QString method,
                                                            EncodableValue arguments) const {
@@ -93,82 +93,56 @@ QCoro::Task<EncodableValue> AppMethodChannel::invokeMethod(QString method,
 }
 
 AppEventChannel::AppEventChannel(QString name, PluginHost* host)
-    : name_(std::move(name)), host_(host ? host : PluginHost::instance()) {}
+    : name_(std::move(name)), host_(host) {}
 
-AppEventChannel::~AppEventChannel() {
-    for (const auto& controller : controllers_) {
-        // Closing runs the cancel hook for a stream that still has listeners.
-        controller->close();
-    }
-}
-
-tamber::Stream<EncodableValue> AppEventChannel::receiveBroadcastStream(EncodableValue arguments) {
-    using Controller = tamber::StreamController<EncodableValue>;
-    // The hooks find their controller through this slot, filled once it exists.
-    auto slot = std::make_shared<std::weak_ptr<Controller>>();
-    const QString channel = name_;
-    QPointer<PluginHost> host = host_;
-
-    auto onListen = [slot, channel, host, arguments] {
-        const std::weak_ptr<Controller> weak = *slot;
+tamber::Stream<EncodableValue> AppEventChannel::receiveBroadcastStream(
+    EncodableValue arguments) const {
+    using Sink = tamber::StreamSink<EncodableValue>;
+    return tamber::Stream<EncodableValue>::create([channel = name_, host = host_,
+                                                   arguments](const Sink& sink) {
         if (!host) {
-            if (auto c = weak.lock()) {
-                c->addError(std::make_exception_ptr(MissingPluginException("listen", channel)));
-            }
-            return;
+            sink.addError(std::make_exception_ptr(MissingPluginException("listen", channel)));
+            return tamber::Subscription();
         }
-        host->setMessageHandler(channel, [weak](const QByteArray& message) {
-            auto c = weak.lock();
-            if (!c) {
-                return;
-            }
+        host->setMessageHandler(channel, [sink](const QByteArray& message) {
             if (message.isEmpty()) {
-                c->close();
+                sink.close();
                 return;
             }
             const auto response = decode(message);
             if (!response) {
                 qDebug() << "Undecodable event dropped";
-                return;
-            }
-            if (response->kind == MethodResponse::Kind::success) {
-                c->add(response->result);
+            } else if (response->kind == MethodResponse::Kind::success) {
+                sink.add(response->result);
             } else {
-                c->addError(std::make_exception_ptr(toException(*response)));
+                sink.addError(std::make_exception_ptr(toException(*response)));
             }
         });
-        const auto bytes = toBytes(EncodeMethodCall(MethodCall("listen", arguments)));
-        host->send(channel, bytes, [weak, channel](const QByteArray& reply) {
-            const auto response = decode(reply);
-            auto c = weak.lock();
-            if (!c) {
+        host->send(channel, toBytes(EncodeMethodCall(MethodCall("listen", arguments))),
+                   [sink, channel](const QByteArray& reply) {
+                       const auto response = decode(reply);
+                       if (!response || response->kind == MethodResponse::Kind::notImplemented) {
+                           sink.addError(
+                               std::make_exception_ptr(MissingPluginException("listen", channel)));
+                       } else if (response->kind == MethodResponse::Kind::error) {
+                           sink.addError(std::make_exception_ptr(toException(*response)));
+                       }
+                   });
+        return tamber::Subscription([channel, host, arguments] {
+            if (!host) {
                 return;
             }
-            if (!response || response->kind == MethodResponse::Kind::notImplemented) {
-                c->addError(std::make_exception_ptr(MissingPluginException("listen", channel)));
-            } else if (response->kind == MethodResponse::Kind::error) {
-                c->addError(std::make_exception_ptr(toException(*response)));
-            }
+            host->setMessageHandler(channel, nullptr);
+            host->send(channel, toBytes(EncodeMethodCall(MethodCall("cancel", arguments))),
+                       [channel](const QByteArray& reply) {
+                           const auto response = decode(reply);
+                           if (response && response->kind == MethodResponse::Kind::error) {
+                               qDebug() << "Cancel on" << channel
+                                        << "failed:" << QString::fromStdString(response->code);
+                           }
+                       });
         });
-    };
-    auto onCancel = [channel, host, arguments] {
-        if (!host) {
-            return;
-        }
-        host->setMessageHandler(channel, nullptr);
-        const auto bytes = toBytes(EncodeMethodCall(MethodCall("cancel", arguments)));
-        host->send(channel, bytes, [channel](const QByteArray& reply) {
-            const auto response = decode(reply);
-            if (response && response->kind == MethodResponse::Kind::error) {
-                qDebug() << "Cancel on" << channel
-                         << "failed:" << QString::fromStdString(response->code);
-            }
-        });
-    };
-    auto created = std::make_shared<Controller>(onListen, onCancel);
-    *slot = created;
-    controllers_.push_back(created);
-    return created->stream();
+    });
 }
 
 }  // namespace platform_channels

@@ -9,10 +9,8 @@
 #include <QString>
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform_channels {
 
@@ -43,10 +41,11 @@ private:
     std::string text_;
 };
 
-// The application's side of a method channel.
+// The application's side of a method channel over `host`. Without a host (null, or once it is
+// destroyed) every call fails with MissingPluginException.
 class AppMethodChannel {
 public:
-    explicit AppMethodChannel(QString name, PluginHost* host = nullptr);
+    AppMethodChannel(QString name, PluginHost* host);
 
     const QString& name() const { return name_; }
 
@@ -61,23 +60,21 @@ private:
 };
 
 // The application's side of an event channel. Each stream sends "listen" with its arguments when
-// its first listener arrives and "cancel" with the same arguments when the last one leaves.
+// its first listener arrives and "cancel" with the same arguments when the last one leaves; it
+// needs nothing of the channel object once made. Without a host a stream reports
+// MissingPluginException to its listeners.
 class AppEventChannel {
 public:
-    explicit AppEventChannel(QString name, PluginHost* host = nullptr);
-    ~AppEventChannel();
-    AppEventChannel(const AppEventChannel&) = delete;
-    AppEventChannel& operator=(const AppEventChannel&) = delete;
+    AppEventChannel(QString name, PluginHost* host);
 
     const QString& name() const { return name_; }
 
     tamber::Stream<EncodableValue> receiveBroadcastStream(
-        EncodableValue arguments = EncodableValue());
+        EncodableValue arguments = EncodableValue()) const;
 
 private:
     QString name_;
     QPointer<PluginHost> host_;
-    std::vector<std::shared_ptr<tamber::StreamController<EncodableValue>>> controllers_;
 };
 
 }  // namespace platform_channels

@@ -16,19 +16,6 @@ struct PcResponseHandle {
 
 namespace platform_channels {
 
-namespace {
-PluginHost* g_instance = nullptr;
-
-struct PluginExport {
-    const char* library;
-    const char* function;
-};
-constexpr PluginExport kPlugins[] = {
-    {"parlo_native_tools_plugin", "ParloNativeToolsPluginCApiRegisterWithRegistrar"},
-    {"quillpost_plugin", "QuillpostPluginCApiRegisterWithRegistrar"},
-};
-}  // namespace
-
 struct PluginHost::Registrar {
     PcRegistrar c{};
     PluginHost* host = nullptr;
@@ -41,19 +28,10 @@ struct PluginHost::PluginHandler {
     void* user = nullptr;
 };
 
-PluginHost::PluginHost(QObject* parent) : QObject(parent) {
-    g_instance = this;
-}
+PluginHost::PluginHost(QObject* parent) : QObject(parent) {}
 
 PluginHost::~PluginHost() {
     shutdown();
-    if (g_instance == this) {
-        g_instance = nullptr;
-    }
-}
-
-PluginHost* PluginHost::instance() {
-    return g_instance;
 }
 
 QString PluginHost::defaultPluginFolder() {
@@ -64,12 +42,12 @@ QString PluginHost::defaultPluginFolder() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins"));
 }
 
-QStringList PluginHost::loadPlugins(const QString& folder) {
+QStringList PluginHost::loadPlugins(const QString& folder, const QList<PluginLibrary>& plugins) {
     QStringList failures;
-    for (const auto& plugin : kPlugins) {
+    for (const auto& plugin : plugins) {
         QString error;
         if (!loadPlugin(QDir(folder).filePath(QString::fromLatin1(plugin.library)),
-                        QString::fromLatin1(plugin.function), &error)) {
+                        QString::fromLatin1(plugin.registrationSymbol), &error)) {
             failures << error;
         }
     }

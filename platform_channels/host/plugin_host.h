@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QLibrary>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@ struct PcResponseHandle;
 
 namespace platform_channels {
 
+// A plug-in library by its base name (QLibrary adds the platform's prefix and suffix) and the
+// name of its exported registration function.
+struct PluginLibrary {
+    const char* library;
+    const char* registrationSymbol;
+};
+
 // Loads the plug-in libraries and carries messages between them and the application. Every
 // message a plug-in sends, from whatever thread, reaches the application on the thread that owns
 // the host (the main thread); calls from the application reach the plug-ins on that thread too.
@@ -29,14 +37,11 @@ public:
     explicit PluginHost(QObject* parent = nullptr);
     ~PluginHost() override;
 
-    // The last host created, for channels created without an explicit host.
-    static PluginHost* instance();
-
     // The application's plug-in folder: $PARLO_PLUGIN_DIR, else "plugins" beside the executable.
     static QString defaultPluginFolder();
 
-    // Loads both plug-ins from `folder` and registers them; returns one line per failure.
-    QStringList loadPlugins(const QString& folder = defaultPluginFolder());
+    // Loads each of `plugins` from `folder` and registers it; returns one line per failure.
+    QStringList loadPlugins(const QString& folder, const QList<PluginLibrary>& plugins);
 
     // Loads one library and calls its registration export.
     bool loadPlugin(const QString& libraryPath, const QString& exportName,

@@ -18,7 +18,8 @@ namespace quillpost {
 namespace {
 
 std::unique_ptr<QuillpostPlatform>& platformSlot() {
-    static std::unique_ptr<QuillpostPlatform> platform = std::make_unique<MethodChannelQuillpost>();
+    static std::unique_ptr<QuillpostPlatform> platform =
+        std::make_unique<MethodChannelQuillpost>(nullptr);
     return platform;
 }
 
@@ -31,11 +32,11 @@ QCoro::Task<bool> invoke(AppMethodChannel channel, QString method, QString text)
 }
 
 // Throws at once when there is no plug-in host to send to.
-AppMethodChannel channelOrThrow(const QString& method) {
-    if (!PluginHost::instance()) {
+AppMethodChannel channelOrThrow(PluginHost* host, const QString& method) {
+    if (!host) {
         throw MissingPluginException(method, QStringLiteral("quillpost"));
     }
-    return AppMethodChannel(QStringLiteral("quillpost"));
+    return AppMethodChannel(QStringLiteral("quillpost"), host);
 }
 
 }  // namespace
@@ -52,12 +53,12 @@ void QuillpostPlatform::setInstance(std::unique_ptr<QuillpostPlatform> platform)
 
 QCoro::Task<bool> MethodChannelQuillpost::pasteIntoCursor(const QString& text) {
     const QString method = QStringLiteral("pasteIntoCursor");
-    return invoke(channelOrThrow(method), method, text);
+    return invoke(channelOrThrow(host_, method), method, text);
 }
 
 QCoro::Task<bool> MethodChannelQuillpost::pasteIntoCursorViaClipboard(const QString& text) {
     const QString method = QStringLiteral("pasteIntoCursorViaClipboard");
-    return invoke(channelOrThrow(method), method, text);
+    return invoke(channelOrThrow(host_, method), method, text);
 }
 
 void autoPasteText(const QString& text, PasteMode mode,

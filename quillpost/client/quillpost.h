@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform_channels/host/plugin_host.h"
+
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -12,8 +15,12 @@ namespace quillpost {
 // clipboard, only placed on the clipboard, or nowhere.
 enum class PasteMode { cursor, cursorViaClipboard, clipboard, none };
 
+// The text insertion plug-in library, for PluginHost::loadPlugins.
+inline constexpr platform_channels::PluginLibrary kQuillpostPlugin{
+    "quillpost_plugin", "QuillpostPluginCApiRegisterWithRegistrar"};
+
 // The replaceable platform side of text insertion; by default the plug-in's method channel
-// "quillpost".
+// "quillpost" without a plug-in host, until the application installs one over its host.
 class QuillpostPlatform {
 public:
     virtual ~QuillpostPlatform() = default;
@@ -27,11 +34,17 @@ public:
     static void setInstance(std::unique_ptr<QuillpostPlatform> platform);
 };
 
-// The channel implementation, over the process's plug-in host.
+// The channel implementation over `host`; without one (null, or once it is destroyed) both
+// calls throw MissingPluginException at once.
 class MethodChannelQuillpost : public QuillpostPlatform {
 public:
+    explicit MethodChannelQuillpost(platform_channels::PluginHost* host) : host_(host) {}
+
     QCoro::Task<bool> pasteIntoCursor(const QString& text) override;
     QCoro::Task<bool> pasteIntoCursorViaClipboard(const QString& text) override;
+
+private:
+    QPointer<platform_channels::PluginHost> host_;
 };
 
 // The client façade; holds no state.

@@ -45,12 +45,11 @@ public:
         if (first && onFirstListener) {
             onFirstListener();
         }
-        std::weak_ptr<Broadcast> weak = this->shared_from_this();
-        return Subscription([weak, id, listener] {
+        // The subscription holds the broadcast: a stream that nothing else owns (a mapped one)
+        // lives as long as someone listens.
+        return Subscription([self = this->shared_from_this(), id, listener] {
             listener->active = false;
-            if (auto self = weak.lock()) {
-                self->remove(id);
-            }
+            self->remove(id);
         });
     }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <optional>
+#include <stdexcept>
 
 using namespace tamber;
 
@@ -149,6 +150,72 @@ private Q_SLOTS:
         b.cancel();
         QCOMPARE(cancels, 1);
         QVERIFY(!controller.hasListener());
+    }
+
+    // Values are converted, errors mapped, and a conversion that throws becomes an error
+    // without ending the stream.
+    void mapConvertsValuesAndErrors() {
+        StreamController<int> controller;
+        QStringList data;
+        QStringList errors;
+        bool done = false;
+        auto subscription =
+            controller.stream()
+                .map(
+                    [](int v) {
+                        if (v < 0) {
+                            throw std::invalid_argument("negative");
+                        }
+                        return QString::number(v * 2);
+                    },
+                    [](std::exception_ptr e) {
+                        return std::make_exception_ptr(
+                            std::runtime_error(("mapped " + describeError(e)).toStdString()));
+                    })
+                .listen([&](const QString& v) { data.append(v); },
+                        [&](std::exception_ptr e) { errors.append(describeError(e)); },
+                        [&] { done = true; });
+        controller.add(1);
+        controller.addError(std::make_exception_ptr(std::runtime_error("boom")));
+        controller.add(-1);
+        controller.add(3);
+        controller.close();
+        QTRY_VERIFY(done);
+        QCOMPARE(data, (QStringList{QStringLiteral("2"), QStringLiteral("6")}));
+        QCOMPARE(errors, (QStringList{QStringLiteral("mapped boom"), QStringLiteral("negative")}));
+    }
+
+    // The mapped stream listens upstream from its first listener to its last, and what it made
+    // (the upstream subscription, the converter) is gone once the last listener cancels.
+    void mapHoldsUpstreamOnlyWhileListened() {
+        int listens = 0;
+        int cancels = 0;
+        StreamController<int> controller([&] { ++listens; }, [&] { ++cancels; });
+        auto converterState = std::make_shared<int>(10);
+        const std::weak_ptr<int> converterAlive = converterState;
+        auto mapped =
+            controller.stream().map([converterState](int v) { return v + *converterState; });
+        converterState.reset();
+        QCOMPARE(listens, 0);
+
+        QList<int> received;
+        auto first = mapped.listen([&](int v) { received.append(v); });
+        auto second = mapped.listen([&](int v) { received.append(v); });
+        QCOMPARE(listens, 1);
+        mapped = controller.stream().map([](int v) { return v; });  // nobody holds the first now
+        controller.add(1);
+        QTRY_COMPARE(received, (QList<int>{11, 11}));
+        first.cancel();
+        QCOMPARE(cancels, 0);
+        second.cancel();
+        QCOMPARE(cancels, 1);
+        QVERIFY(!controller.hasListener());
+        drainEventLoop();
+        QVERIFY(converterAlive.expired());
+
+        // A later listener starts upstream again.
+        auto third = mapped.listen([](int) {});
+        QCOMPARE(listens, 2);
     }
 
     void selectedValueEqualityHashAndText() {

@@ -12,7 +12,7 @@ namespace parlo {
 namespace {
 
 // The answer of an LED command is not looked at, not even a failure.
-QCoro::Task<> sendLedIgnoringResult(usb_hid::UsbHidService& hid, LedMode mode) {
+QCoro::Task<> sendLedIgnoringResult(parlo_native_tools::UsbHidDevices& hid, LedMode mode) {
     try {
         auto send = SpeechMikeDecoder::sendLedCommand(hid, mode);
         co_await std::move(send);
@@ -23,13 +23,13 @@ QCoro::Task<> sendLedIgnoringResult(usb_hid::UsbHidService& hid, LedMode mode) {
 }  // namespace
 
 QString HidDeviceConnectionStatus::toString() const {
-    return QStringLiteral("HidDeviceConnectionStatus(device: ") + device.key() +
+    return QStringLiteral("HidDeviceConnectionStatus(device: ") + device.deviceKey() +
            QStringLiteral(", isConnected: ") +
            (isConnected ? QStringLiteral("true") : QStringLiteral("false")) + u')';
 }
 
-HidBloc::HidBloc(DictationBloc& dictation, NavigationBloc& navigation, usb_hid::UsbHidService& hid,
-                 QObject* parent)
+HidBloc::HidBloc(DictationBloc& dictation, NavigationBloc& navigation,
+                 parlo_native_tools::UsbHidDevices& hid, QObject* parent)
     : tamber::BlocBase(parent), dictation_(dictation), navigation_(navigation), hid_(hid) {
     tamber::unawaited(startUp(), QStringLiteral("starting the dictation microphone"));
 }
@@ -37,10 +37,10 @@ HidBloc::HidBloc(DictationBloc& dictation, NavigationBloc& navigation, usb_hid::
 QCoro::Task<> HidBloc::startUp() {
     QPointer self(this);
     watchSubscription_ = hid_.watchDevices().listen(
-        [this](const QList<usb_hid::UsbHidDeviceInfo>& list) { onDeviceList(list); });
+        [this](const QList<parlo_native_tools::UsbHidDeviceInfo>& list) { onDeviceList(list); });
     try {
         auto listing = hid_.listDevices();
-        const QList<usb_hid::UsbHidDeviceInfo> list = co_await std::move(listing);
+        const QList<parlo_native_tools::UsbHidDeviceInfo> list = co_await std::move(listing);
         if (!self) {
             co_return;
         }
@@ -58,19 +58,20 @@ QCoro::Task<> HidBloc::startUp() {
         [this](const QSet<SpeechMikeButton>& buttons) { handleButtons(buttons); });
 }
 
-void HidBloc::onDeviceList(const QList<usb_hid::UsbHidDeviceInfo>& list) {
-    const QList<usb_hid::UsbHidDeviceInfo> previous = devices_.value();
+void HidBloc::onDeviceList(const QList<parlo_native_tools::UsbHidDeviceInfo>& list) {
+    const QList<parlo_native_tools::UsbHidDeviceInfo> previous = devices_.value();
     devices_.add(list);
     QMap<QString, bool> connected;
     for (const auto& device : list) {
-        connected.insert(device.key(), true);
+        connected.insert(device.deviceKey(), true);
     }
     connectedDevices_.add(connected);
 
-    auto contains = [](const QList<usb_hid::UsbHidDeviceInfo>& devices,
-                       const usb_hid::UsbHidDeviceInfo& device) {
-        return std::any_of(devices.begin(), devices.end(),
-                           [&](const auto& other) { return other.sameDevice(device); });
+    auto contains = [](const QList<parlo_native_tools::UsbHidDeviceInfo>& devices,
+                       const parlo_native_tools::UsbHidDeviceInfo& device) {
+        return std::any_of(devices.begin(), devices.end(), [&](const auto& other) {
+            return other.vendorId == device.vendorId && other.productId == device.productId;
+        });
     };
     for (const auto& device : list) {
         if (!contains(previous, device)) {
@@ -81,7 +82,7 @@ void HidBloc::onDeviceList(const QList<usb_hid::UsbHidDeviceInfo>& list) {
     for (const auto& device : previous) {
         if (!contains(list, device)) {
             connectionStatus_.add(HidDeviceConnectionStatus{device, false});
-            const QString key = device.key();
+            const QString key = device.deviceKey();
             if (auto it = subscriptions_.find(key); it != subscriptions_.end()) {
                 tamber::Subscription subscription = std::move(it->second);
                 subscriptions_.erase(it);
@@ -92,8 +93,8 @@ void HidBloc::onDeviceList(const QList<usb_hid::UsbHidDeviceInfo>& list) {
     }
 }
 
-void HidBloc::listenToDevice(const usb_hid::UsbHidDeviceInfo& device) {
-    const QString key = device.key();
+void HidBloc::listenToDevice(const parlo_native_tools::UsbHidDeviceInfo& device) {
+    const QString key = device.deviceKey();
     if (subscriptions_.find(key) != subscriptions_.end()) {
         return;
     }
@@ -102,7 +103,7 @@ void HidBloc::listenToDevice(const usb_hid::UsbHidDeviceInfo& device) {
         decoders_[key] = HidDeviceDecoderFactory::create(*supported);
         subscriptions_[key] =
             hid_.listenReports(device.vendorId, device.productId)
-                .listen([this, key](const usb_hid::UsbHidReportEvent& report) {
+                .listen([this, key](const parlo_native_tools::UsbHidReportEvent& report) {
                     QStringList bytes;
                     for (int b : report.data) {
                         bytes.append(QString::number(b));
@@ -115,9 +116,10 @@ void HidBloc::listenToDevice(const usb_hid::UsbHidDeviceInfo& device) {
                     }
                 });
     } else {
-        subscriptions_[key] =
-            hid_.listen(device.vendorId, device.productId)
-                .listen([this](const usb_hid::UsbHidKeyEvent& event) { lastKeyEvent_.add(event); });
+        subscriptions_[key] = hid_.listen(device.vendorId, device.productId)
+                                  .listen([this](const parlo_native_tools::UsbHidKeyEvent& event) {
+                                      lastKeyEvent_.add(event);
+                                  });
     }
 }
 

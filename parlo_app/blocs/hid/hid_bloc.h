@@ -13,7 +13,7 @@ namespace parlo {
 
 // A device that came or went.
 struct HidDeviceConnectionStatus {
-    usb_hid::UsbHidDeviceInfo device;
+    parlo_native_tools::UsbHidDeviceInfo device;
     bool isConnected = false;
 
     QString toString() const;
@@ -25,17 +25,18 @@ struct HidDeviceConnectionStatus {
 class HidBloc : public tamber::BlocBase {
     Q_OBJECT
 public:
-    HidBloc(DictationBloc& dictation, NavigationBloc& navigation, usb_hid::UsbHidService& hid,
-            QObject* parent = nullptr);
+    HidBloc(DictationBloc& dictation, NavigationBloc& navigation,
+            parlo_native_tools::UsbHidDevices& hid, QObject* parent = nullptr);
 
     static HidBloc& of(const QWidget* context) {
         return tamber::BlocProvider<HidBloc>::of(context);
     }
 
-    const tamber::DataSubject<QList<usb_hid::UsbHidDeviceInfo>>& devices() const {
+    const tamber::DataSubject<QList<parlo_native_tools::UsbHidDeviceInfo>>& devices() const {
         return devices_;
     }
-    const tamber::DataSubject<std::optional<usb_hid::UsbHidKeyEvent>>& lastKeyEvent() const {
+    const tamber::DataSubject<std::optional<parlo_native_tools::UsbHidKeyEvent>>& lastKeyEvent()
+        const {
         return lastKeyEvent_;
     }
     const tamber::DataSubject<QSet<SpeechMikeButton>>& pressedButtons() const {
@@ -53,17 +54,18 @@ public:
 
 private:
     QCoro::Task<> startUp();
-    void onDeviceList(const QList<usb_hid::UsbHidDeviceInfo>& list);
-    void listenToDevice(const usb_hid::UsbHidDeviceInfo& device);
+    void onDeviceList(const QList<parlo_native_tools::UsbHidDeviceInfo>& list);
+    void listenToDevice(const parlo_native_tools::UsbHidDeviceInfo& device);
     void handleButtons(const QSet<SpeechMikeButton>& buttons);
     void sendLed(LedMode mode);
 
     DictationBloc& dictation_;
     NavigationBloc& navigation_;
-    usb_hid::UsbHidService& hid_;
+    parlo_native_tools::UsbHidDevices& hid_;
 
-    tamber::DataSubject<QList<usb_hid::UsbHidDeviceInfo>> devices_{{}};
-    tamber::DataSubject<std::optional<usb_hid::UsbHidKeyEvent>> lastKeyEvent_{std::nullopt};
+    tamber::DataSubject<QList<parlo_native_tools::UsbHidDeviceInfo>> devices_{{}};
+    tamber::DataSubject<std::optional<parlo_native_tools::UsbHidKeyEvent>> lastKeyEvent_{
+        std::nullopt};
     tamber::DataSubject<QSet<SpeechMikeButton>> pressedButtons_{{}};
     tamber::DataSubject<std::optional<HidDeviceConnectionStatus>> connectionStatus_{std::nullopt};
     tamber::DataSubject<QMap<QString, bool>> connectedDevices_{{}};

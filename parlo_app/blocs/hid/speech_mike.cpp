@@ -102,7 +102,8 @@ QByteArray SpeechMikeDecoder::ledReport(LedMode mode) {
     return report;
 }
 
-QCoro::Task<bool> SpeechMikeDecoder::sendLedCommand(usb_hid::UsbHidService& hid, LedMode mode) {
+QCoro::Task<bool> SpeechMikeDecoder::sendLedCommand(parlo_native_tools::UsbHidDevices& hid,
+                                                    LedMode mode) {
     auto send = hid.sendData(ledReport(mode));
     co_return co_await std::move(send);
 }

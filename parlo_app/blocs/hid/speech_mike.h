@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parlo_app/blocs/hid/usb_hid_service.h"
+#include "parlo_native_tools/client/usb_hid_devices.h"
 
 #include <QList>
 #include <QSet>
@@ -80,7 +80,7 @@ public:
     // The 9-byte SET_LED output report for `mode`.
     static QByteArray ledReport(LedMode mode);
     // Sends the LED report; completes with the plug-in's answer.
-    static QCoro::Task<bool> sendLedCommand(usb_hid::UsbHidService& hid, LedMode mode);
+    static QCoro::Task<bool> sendLedCommand(parlo_native_tools::UsbHidDevices& hid, LedMode mode);
 };
 
 namespace HidDeviceDecoderFactory {

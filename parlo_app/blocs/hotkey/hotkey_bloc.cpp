@@ -11,7 +11,7 @@
 namespace parlo {
 
 HotkeyBloc::HotkeyBloc(DictationBloc& dictation, AppSettingsBloc& settings,
-                       NavigationBloc& navigation, keyboard::HotkeyListener& keyboard,
+                       NavigationBloc& navigation, parlo_native_tools::HotkeyListener& keyboard,
                        QObject* parent)
     : tamber::BlocBase(parent),
       dictation_(dictation),
@@ -34,9 +34,10 @@ void HotkeyBloc::start() {
 void HotkeyBloc::registerHotkeys(const QList<LogicalKey>& keys) {
     tamber::unawaited(keyboard_.clearAll(), QStringLiteral("clearing hotkeys"));
     combinedSubscription_.cancel();
-    combiner_ = std::make_unique<HotkeyCombinerListener>(keys, keyboard_);
     combinedSubscription_ =
-        combiner_->stream().listen([this](KeyEventType type) { onCombinedEvent(type); });
+        HotkeyCombinerListener(keys, keyboard_).stream().listen([this](KeyEventType type) {
+            onCombinedEvent(type);
+        });
 }
 
 void HotkeyBloc::onCombinedEvent(KeyEventType type) {

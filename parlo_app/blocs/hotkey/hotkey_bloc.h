@@ -14,7 +14,7 @@ class HotkeyBloc : public tamber::BlocBase {
     Q_OBJECT
 public:
     HotkeyBloc(DictationBloc& dictation, AppSettingsBloc& settings, NavigationBloc& navigation,
-               keyboard::HotkeyListener& keyboard, QObject* parent = nullptr);
+               parlo_native_tools::HotkeyListener& keyboard, QObject* parent = nullptr);
 
     static HotkeyBloc& of(const QWidget* context) {
         return tamber::BlocProvider<HotkeyBloc>::of(context);
@@ -30,8 +30,7 @@ private:
     DictationBloc& dictation_;
     AppSettingsBloc& settings_;
     NavigationBloc& navigation_;
-    keyboard::HotkeyListener& keyboard_;
-    std::unique_ptr<HotkeyCombinerListener> combiner_;
+    parlo_native_tools::HotkeyListener& keyboard_;
     tamber::Subscription combinedSubscription_;
     tamber::Subscription settingsSubscription_;
 };

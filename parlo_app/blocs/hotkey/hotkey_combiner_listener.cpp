@@ -4,24 +4,8 @@
 
 namespace parlo {
 
-namespace keyboard {
-QDebug operator<<(QDebug debug, const KeyCodeEvent& event) {
-    QDebugStateSaver saver(debug);
-    debug.nospace() << "KeyCodeEvent(keyCode: " << event.keyCode
-                    << ", type: " << (event.type == KeyCodeEventType::down ? "down" : "up") << ')';
-    return debug;
-}
-}  // namespace keyboard
-
-struct HotkeyCombinerListener::Combination {
-    QSet<int> held;
-    bool active = false;
-    tamber::Subscription source;
-    std::unique_ptr<tamber::StreamController<KeyEventType>> controller;
-};
-
 HotkeyCombinerListener::HotkeyCombinerListener(QList<LogicalKey> hotkeys,
-                                               keyboard::HotkeyListener& keyboard)
+                                               parlo_native_tools::HotkeyListener& keyboard)
     : keyboard_(keyboard) {
     for (const LogicalKey key : hotkeys) {
         const int code = nativeKeyCodeFromLogicalKey(key);
@@ -30,47 +14,32 @@ HotkeyCombinerListener::HotkeyCombinerListener(QList<LogicalKey> hotkeys,
     }
 }
 
-HotkeyCombinerListener::~HotkeyCombinerListener() {
-    for (const auto& combination : combinations_) {
-        combination->source.cancel();
-    }
-}
-
-tamber::Stream<KeyEventType> HotkeyCombinerListener::stream() {
-    auto combination = std::make_shared<Combination>();
-    std::weak_ptr<Combination> weak = combination;
-    combination->controller =
-        std::make_unique<tamber::StreamController<KeyEventType>>(std::function<void()>{}, [weak] {
-            if (auto self = weak.lock()) {
-                self->source.cancel();
-                self->controller->close();
-            }
+tamber::Stream<KeyEventType> HotkeyCombinerListener::stream() const {
+    using parlo_native_tools::KeyCodeEvent;
+    return tamber::Stream<KeyEventType>::create(
+        [keyboard = &keyboard_, codes = listenCodes_,
+         required = requiredCodes_](const tamber::StreamSink<KeyEventType>& sink) {
+            struct Combination {
+                QSet<int> held;
+                bool active = false;
+            };
+            auto combination = std::make_shared<Combination>();
+            return keyboard->listen(codes).listen(
+                [sink, required, combination](const KeyCodeEvent& event) {
+                    qDebug().noquote() << "Hotkey event:" << event;
+                    if (event.type == parlo_native_tools::KeyCodeEventType::down) {
+                        combination->held.insert(event.keyCode);
+                    } else {
+                        combination->held.remove(event.keyCode);
+                    }
+                    const bool held = combination->held.contains(required) ||
+                                      combination->held.contains(kRecordKeyNativeCode);
+                    if (held != combination->active) {
+                        combination->active = held;
+                        sink.add(held ? KeyEventType::down : KeyEventType::up);
+                    }
+                });
         });
-    const QSet<int> required = requiredCodes_;
-    combination->source = keyboard_.listen(listenCodes_)
-                              .listen([weak, required](const keyboard::KeyCodeEvent& event) {
-                                  auto self = weak.lock();
-                                  if (!self) {
-                                      return;
-                                  }
-                                  qDebug().noquote() << "Hotkey event:" << event;
-                                  if (event.type == keyboard::KeyCodeEventType::down) {
-                                      self->held.insert(event.keyCode);
-                                  } else {
-                                      self->held.remove(event.keyCode);
-                                  }
-                                  const bool held = self->held.contains(required) ||
-                                                    self->held.contains(kRecordKeyNativeCode);
-                                  if (held && !self->active) {
-                                      self->active = true;
-                                      self->controller->add(KeyEventType::down);
-                                  } else if (!held && self->active) {
-                                      self->active = false;
-                                      self->controller->add(KeyEventType::up);
-                                  }
-                              });
-    combinations_.push_back(combination);
-    return combination->controller->stream();
 }
 
 }  // namespace parlo

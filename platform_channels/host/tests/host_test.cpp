@@ -76,7 +76,10 @@ private Q_SLOTS:
 
     void missingLibraryIsReportedByName() {
         PluginHost host;
-        const QStringList failures = host.loadPlugins(QDir::tempPath() + "/no-such-folder");
+        const QStringList failures = host.loadPlugins(
+            QDir::tempPath() + "/no-such-folder",
+            {{"parlo_native_tools_plugin", "ParloNativeToolsPluginCApiRegisterWithRegistrar"},
+             {"quillpost_plugin", "QuillpostPluginCApiRegisterWithRegistrar"}});
         QCOMPARE(failures.size(), 2);
         QVERIFY(failures[0].contains("parlo_native_tools_plugin"));
         QVERIFY(failures[1].contains("quillpost_plugin"));

@@ -85,7 +85,7 @@ private Q_SLOTS:
     }
 
     void channelImplementationWithoutHostThrowsAtOnce() {
-        MethodChannelQuillpost channel;
+        MethodChannelQuillpost channel(nullptr);
         QVERIFY_THROWS_EXCEPTION(MissingPluginException, channel.pasteIntoCursor("x"));
     }
 };

@@ -81,11 +81,10 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         host_ = new PluginHost(this);
-        const QStringList failures = host_->loadPlugins(QStringLiteral(PLUGIN_DIR));
-        // The native tools plug-in is tested on its own; only this one must load here.
-        for (const auto& failure : failures) {
-            QVERIFY2(!failure.contains("quillpost"), qPrintable(failure));
-        }
+        QString error;
+        QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/quillpost_plugin"),
+                                   "QuillpostPluginCApiRegisterWithRegistrar", &error),
+                 qPrintable(error));
     }
 
     void argumentErrors_data() {

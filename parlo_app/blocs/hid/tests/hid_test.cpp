@@ -6,9 +6,9 @@
 
 using namespace parlo;
 using namespace parlo::testing;
-using usb_hid::UsbHidDeviceInfo;
-using usb_hid::UsbHidKeyEvent;
-using usb_hid::UsbHidReportEvent;
+using parlo_native_tools::UsbHidDeviceInfo;
+using parlo_native_tools::UsbHidKeyEvent;
+using parlo_native_tools::UsbHidReportEvent;
 
 Q_DECLARE_METATYPE(QList<int>)
 Q_DECLARE_METATYPE(QSet<parlo::SpeechMikeButton>)
@@ -16,8 +16,23 @@ Q_DECLARE_METATYPE(parlo::NavigationState)
 
 namespace {
 
-const UsbHidDeviceInfo kSpeechMike{2321, 3100, QStringLiteral("SpeechMike III")};
-const UsbHidDeviceInfo kKeyboard{1133, 49948, QStringLiteral("USB Keyboard")};
+UsbHidDeviceInfo device(int vendorId, int productId, const QString& product) {
+    UsbHidDeviceInfo info;
+    info.vendorId = vendorId;
+    info.productId = productId;
+    info.product = product;
+    return info;
+}
+UsbHidKeyEvent element(int usagePage, int usage, int value) {
+    UsbHidKeyEvent event;
+    event.usagePage = usagePage;
+    event.usage = usage;
+    event.value = value;
+    return event;
+}
+
+const UsbHidDeviceInfo kSpeechMike = device(2321, 3100, QStringLiteral("SpeechMike III"));
+const UsbHidDeviceInfo kKeyboard = device(1133, 49948, QStringLiteral("USB Keyboard"));
 
 QList<int> report(std::initializer_list<int> bytes) {
     return QList<int>(bytes);
@@ -28,7 +43,7 @@ QList<int> buttonReport(int byte7, int byte8) {
 
 // The plug-in's USB HID channels as the app sees them: requests in order, device lists and
 // reports sent to whoever listens.
-class ChannelHid final : public usb_hid::UsbHidService {
+class ChannelHid final : public parlo_native_tools::UsbHidDevices {
 public:
     QStringList requests;
     QList<QByteArray> sent;
@@ -56,10 +71,10 @@ public:
 
     void plug(const QList<UsbHidDeviceInfo>& devices) { watch_.add(devices); }
     void sendReport(const UsbHidDeviceInfo& device, QList<int> data) {
-        reports_.at(device.key())->add(UsbHidReportEvent{std::move(data)});
+        reports_.at(device.deviceKey())->add(UsbHidReportEvent{std::move(data)});
     }
     void sendElement(const UsbHidDeviceInfo& device, UsbHidKeyEvent event) {
-        elements_.at(device.key())->add(event);
+        elements_.at(device.deviceKey())->add(event);
     }
 
 private:
@@ -186,7 +201,7 @@ private Q_SLOTS:
         ChannelHid hid;
         hid.initialDevices = QList<UsbHidDeviceInfo>{kSpeechMike};
         HidBloc bloc(*rig.bloc, navigation, hid);
-        QTRY_VERIFY(bloc.isListeningTo(kSpeechMike.key()));
+        QTRY_VERIFY(bloc.isListeningTo(kSpeechMike.deviceKey()));
         QTRY_VERIFY(hid.requests.contains(QStringLiteral("listen reports 2321:3100")));
 
         hid.sendReport(kSpeechMike, buttonReport(0, 0x01));
@@ -267,7 +282,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bloc.connectionStatus().value(),
                      std::optional(HidDeviceConnectionStatus{kSpeechMike, false}));
         QVERIFY(bloc.connectedDevices().value().isEmpty());
-        QVERIFY(!bloc.isListeningTo(kSpeechMike.key()));
+        QVERIFY(!bloc.isListeningTo(kSpeechMike.deviceKey()));
         QCOMPARE(hid.requests.last(), QStringLiteral("cancel reports 2321:3100"));
 
         hid.plug({kKeyboard, kSpeechMike});
@@ -283,8 +298,8 @@ private Q_SLOTS:
         hid.sendReport(kSpeechMike, buttonReport(0, 0x01));
         QTRY_VERIFY(rig.recording());
         // Other devices report their element values.
-        hid.sendElement(kKeyboard, UsbHidKeyEvent{7, 4, 1});
-        QTRY_COMPARE(bloc.lastKeyEvent().value(), std::optional(UsbHidKeyEvent{7, 4, 1}));
+        hid.sendElement(kKeyboard, element(7, 4, 1));
+        QTRY_COMPARE(bloc.lastKeyEvent().value(), std::optional(element(7, 4, 1)));
     }
 
     void failedInitialListingIsIgnored() {
@@ -296,7 +311,7 @@ private Q_SLOTS:
         QTRY_VERIFY(hid.requests.contains(QStringLiteral("listDevices")));
         QVERIFY(bloc.devices().value().isEmpty());
         hid.plug({kSpeechMike});
-        QTRY_VERIFY(bloc.isListeningTo(kSpeechMike.key()));
+        QTRY_VERIFY(bloc.isListeningTo(kSpeechMike.deviceKey()));
         hid.sendReport(kSpeechMike, buttonReport(0, 0x01));
         QTRY_VERIFY(rig.recording());
     }

@@ -1,11 +1,11 @@
-// The app's adapters over the real plug-ins (loaded by the plug-in host) on the test display:
+// The app's state holders over the real plug-ins (loaded by the plug-in host) on the test display:
 // the global hotkey pressed with XTest, and the auto-paste into another application's widget.
 #include "parlo_app/blocs/dictation/tests/dictation_test_support.h"
 #include "parlo_app/blocs/dictation/text_insertion.h"
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
-#include "parlo_app/blocs/hotkey/native_tools_hotkey_listener.h"
 #include "parlo_native_tools/client/native_tools_client.h"
 #include "platform_channels/host/plugin_host.h"
+#include "quillpost/client/quillpost.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QDeadlineTimer>
@@ -86,16 +86,15 @@ private Q_SLOTS:
         display_ = XOpenDisplay(nullptr);
         QVERIFY2(display_, "cannot open the X display");
         host_ = std::make_unique<platform_channels::PluginHost>();
-        QString error;
-        QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/parlo_native_tools_plugin"),
-                                   "ParloNativeToolsPluginCApiRegisterWithRegistrar", &error),
-                 qPrintable(error));
-        QVERIFY2(host_->loadPlugin(QStringLiteral(PLUGIN_DIR "/quillpost_plugin"),
-                                   "QuillpostPluginCApiRegisterWithRegistrar", &error),
-                 qPrintable(error));
+        const QStringList failures = host_->loadPlugins(
+            QStringLiteral(PLUGIN_DIR),
+            {parlo_native_tools::kNativeToolsPlugin, quillpost::kQuillpostPlugin});
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
         platform_ =
             std::make_shared<parlo_native_tools::ChannelParloNativeToolsPlatform>(host_.get());
         parlo_native_tools::ParloNativeToolsPlatform::setInstance(platform_);
+        quillpost::QuillpostPlatform::setInstance(
+            std::make_unique<quillpost::MethodChannelQuillpost>(host_.get()));
     }
 
     void cleanupTestCase() {
@@ -111,7 +110,7 @@ private Q_SLOTS:
     void globalHotkeyStartsAndStopsDictation() {
         DictationRig rig;
         NavigationBloc navigation(rig.settings, [](QSize) {});
-        NativeToolsHotkeyListener listener;
+        auto& listener = parlo_native_tools::ParloNativeTools::hotkeys();
         HotkeyBloc bloc(*rig.bloc, rig.settings, navigation, listener);
         bloc.start();
         // The plug-in's listen goes live asynchronously: press until a press starts recording.

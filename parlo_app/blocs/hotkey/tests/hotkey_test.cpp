@@ -8,10 +8,12 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <map>
+
 using namespace parlo;
 using namespace parlo::testing;
-using keyboard::KeyCodeEvent;
-using keyboard::KeyCodeEventType;
+using parlo_native_tools::KeyCodeEvent;
+using parlo_native_tools::KeyCodeEventType;
 using RawType = SetupHotkeysListenerBloc::RawKeyEventType;
 
 Q_DECLARE_METATYPE(parlo::LogicalKey)
@@ -25,39 +27,54 @@ constexpr LogicalKey keyB = LogicalKey::letter('b');
 const LogicalKey keyF5{LogicalKeys::kF1 + 4};
 
 // The keyboard listener's channel as the app sees it: every request in the order it was
-// made, and key events sent to whatever is being listened to.
-class ChannelKeyboard final : public keyboard::HotkeyListener {
+// made, and key events sent to whatever is being listened to. It counts the streams it handed
+// out that still exist and the listens still open, so that what a registration leaves behind
+// shows.
+class ChannelKeyboard final : public parlo_native_tools::HotkeyListener {
 public:
     QStringList requests;
+    int liveStreams = 0;
 
-    tamber::Stream<KeyCodeEvent> listen(QList<int> keyCodes) override {
+    tamber::Stream<KeyCodeEvent> listen(const QList<int>& keyCodes) override {
         QStringList codes;
         for (int code : keyCodes) {
             codes.append(QString::number(code));
         }
         const QString name = codes.join(',');
-        auto controller =
-            std::make_shared<std::unique_ptr<tamber::StreamController<KeyCodeEvent>>>();
-        *controller = std::make_unique<tamber::StreamController<KeyCodeEvent>>(
-            [this, name] { requests.append(QStringLiteral("listen ") + name); },
-            [this, name] { requests.append(QStringLiteral("cancel ") + name); });
-        listeners_.append(controller);
-        return (*controller)->stream();
+        auto alive = std::make_shared<Alive>(liveStreams);
+        return tamber::Stream<KeyCodeEvent>::create(
+            [this, name, alive](const tamber::StreamSink<KeyCodeEvent>& sink) {
+                requests.append(QStringLiteral("listen ") + name);
+                const int id = nextId_++;
+                listening_.emplace(id, sink);
+                return tamber::Subscription([this, name, id] {
+                    listening_.erase(id);
+                    requests.append(QStringLiteral("cancel ") + name);
+                });
+            });
     }
     QCoro::Task<> clearAll() override {
         requests.append(QStringLiteral("clear"));
         co_return;
     }
     void send(int code, KeyCodeEventType type) {
-        for (const auto& listener : listeners_) {
-            if ((*listener)->hasListener()) {
-                (*listener)->add(KeyCodeEvent{code, type});
-            }
+        for (const auto& [id, sink] : listening_) {
+            sink.add(KeyCodeEvent{code, type});
         }
     }
+    int listening() const { return static_cast<int>(listening_.size()); }
 
 private:
-    QList<std::shared_ptr<std::unique_ptr<tamber::StreamController<KeyCodeEvent>>>> listeners_;
+    struct Alive {
+        explicit Alive(int& count) : count_(count) { ++count_; }
+        ~Alive() { --count_; }
+        Alive(const Alive&) = delete;
+        Alive& operator=(const Alive&) = delete;
+        int& count_;
+    };
+
+    std::map<int, tamber::StreamSink<KeyCodeEvent>> listening_;
+    int nextId_ = 0;
 };
 
 QList<LogicalKey> keys(std::initializer_list<LogicalKey> list) {
@@ -253,6 +270,7 @@ private Q_SLOTS:
 
     // Registration: the default hotkey under code 163, then clear, end of the old listen and
     // the new listen in that order for every settings value; an empty hotkey only clears.
+    // What an earlier registration made is released, so nothing grows with the changes.
     void registersHotkeysFromSettings() {
         DictationRig rig;
         NavigationBloc navigation(rig.settings, [](QSize) {});
@@ -272,6 +290,15 @@ private Q_SLOTS:
         setHotkeys(rig.settings, {});
         QTRY_COMPARE(keyboard.requests.size(), before + 1);
         QCOMPARE(keyboard.requests.last(), QStringLiteral("clear"));
+
+        for (int i = 0; i < 1000; ++i) {
+            setHotkeys(
+                rig.settings,
+                keys({i % 2 ? LogicalKey::controlLeft() : LogicalKey::controlRight(), keyA}));
+        }
+        QTRY_COMPARE(keyboard.requests.last(), QStringLiteral("listen 162,65"));
+        QCOMPARE(keyboard.listening(), 1);
+        QCOMPARE(keyboard.liveStreams, 1);
     }
 
     void hotkeyStartsAndStopsOnlyOnHomeAndHistory_data() {
@@ -358,10 +385,10 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.backend.uploads.size(), 1);
         rig.answer(0);
         QTRY_COMPARE(rig.status(), Status::finished);
-        QTest::qWait(20);
+        // The row is stored after the finished status, once the duration is read.
+        QTRY_COMPARE(rig.rowCount(), 1);
         QCOMPARE(rig.mic->starts, 1);
         QCOMPARE(rig.backend.uploads.size(), 1);
-        QCOMPARE(rig.rowCount(), 1);
     }
 
     void setupCollectsHotkeys_data() {
