@@ -4,7 +4,6 @@
 #include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
-#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,10 +65,7 @@ ResolvedModal resolveModalType(ModalType type, int windowWidth) {
 }
 
 ModalRoute::ModalRoute(QWidget* window, ResolvedModal resolved)
-    : QWidget(window),
-      resolved_(resolved),
-      window_(window),
-      outcome_(std::make_shared<detail::ModalOutcome>()) {
+    : QWidget(window), resolved_(resolved), window_(window) {
     setObjectName(QStringLiteral("modalRoute"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -78,20 +74,10 @@ ModalRoute::ModalRoute(QWidget* window, ResolvedModal resolved)
     setGeometry(window->rect());
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { close(); });
+    connect(escape, &QShortcut::activated, this, [this] { finish(); });
     show();
     raise();
     setFocus();
-}
-
-ModalRoute::~ModalRoute() {
-    // A route torn down with its window still answers its caller: with no result.
-    if (!outcome_->value) {
-        outcome_->value = QVariant();
-        if (auto waiter = std::exchange(outcome_->waiter, {})) {
-            waiter.resume();
-        }
-    }
 }
 
 ModalRoute* ModalRoute::of(const QWidget* inside) {
@@ -105,30 +91,20 @@ ModalRoute* ModalRoute::of(const QWidget* inside) {
 
 void ModalRoute::pop(const QWidget* inside, QVariant result) {
     if (ModalRoute* route = of(inside)) {
-        route->close(std::move(result));
+        route->finish(std::move(result));
     }
 }
 
-void ModalRoute::close(QVariant result) {
-    if (outcome_->value) {
+void ModalRoute::finish(QVariant result) {
+    if (isClosed()) {
         return;
     }
-    outcome_->value = result;
+    result_.complete(result);
     hide();
     if (window_) {
         window_->removeEventFilter(this);
     }
     Q_EMIT finished(result);
-    // The awaiting caller resumes on a later turn, outside this widget's event handling.
-    auto outcome = outcome_;
-    QMetaObject::invokeMethod(
-        qApp,
-        [outcome] {
-            if (auto waiter = std::exchange(outcome->waiter, {})) {
-                waiter.resume();
-            }
-        },
-        Qt::QueuedConnection);
     deleteLater();
 }
 
@@ -149,7 +125,7 @@ void ModalRoute::setBody(const ModalBody& body) {
         titleView = title;
     }
     headerLayout->addWidget(titleView, 1);
-    closeControl_ = buildCloseControl(header, [this] { close(); });
+    closeControl_ = buildCloseControl(header, [this] { finish(); });
     headerLayout->addWidget(closeControl_, 0, Qt::AlignTop);
     layout->addWidget(header);
 
@@ -268,7 +244,7 @@ void ModalRoute::paintEvent(QPaintEvent*) {
 
 void ModalRoute::mousePressEvent(QMouseEvent* event) {
     if (!sheet_->geometry().contains(event->position().toPoint())) {
-        close();
+        finish();
         return;
     }
     QWidget::mousePressEvent(event);
@@ -276,7 +252,7 @@ void ModalRoute::mousePressEvent(QMouseEvent* event) {
 
 void ModalRoute::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        finish();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -371,7 +347,7 @@ void ModalSheet::mouseReleaseEvent(QMouseEvent*) {
     const int extent = resolved_.presentation == ModalPresentation::sideSheet ? width() : height();
     // Dragged far enough away: dismissed without a result; otherwise it settles back.
     if (dragOffset_ > std::min(120, extent / 3)) {
-        route_->close();
+        route_->finish();
         return;
     }
     dragOffset_ = 0;
@@ -387,8 +363,8 @@ ModalRoute* Modal::present(QWidget* context) const {
 }
 
 QCoro::Task<QVariant> awaitModal(ModalRoute* route) {
-    detail::ModalResultAwaiter awaiter = route->result();
-    co_return co_await std::move(awaiter);
+    const std::optional<QVariant> result = co_await route->result();
+    co_return result.value_or(QVariant());
 }
 
 QCoro::Task<QVariant> Modal::show(QWidget* context) const {

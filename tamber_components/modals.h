@@ -1,15 +1,14 @@
 #pragma once
 
 #include "tamber_components/buttons.h"
+#include "tamber_utils/async/one_shot.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
-#include <coroutine>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,20 +57,6 @@ struct ModalBody {
     bool scrollable = true;
 };
 
-namespace detail {
-struct ModalOutcome {
-    std::optional<QVariant> value;
-    std::coroutine_handle<> waiter;
-};
-
-struct ModalResultAwaiter {
-    std::shared_ptr<ModalOutcome> outcome;
-    bool await_ready() const noexcept { return outcome->value.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { outcome->waiter = waiter; }
-    QVariant await_resume() const { return *outcome->value; }
-};
-}  // namespace detail
-
 class ModalSheet;
 
 // An open modal: a dimmed backdrop over the whole window with the sheet or dialog on it.
@@ -80,19 +65,20 @@ class ModalRoute : public QWidget {
     Q_OBJECT
 public:
     ModalRoute(QWidget* window, ResolvedModal resolved);
-    ~ModalRoute() override;
 
     // The route that contains `inside`, or null.
     static ModalRoute* of(const QWidget* inside);
     // Closes the route containing `inside` with `result` (invalid = no result).
     static void pop(const QWidget* inside, QVariant result = {});
 
-    void close(QVariant result = {});
-    bool isClosed() const { return outcome_->value.has_value(); }
+    // Closes the route with `result` (invalid = no result).
+    void finish(QVariant result = {});
+    bool isClosed() const { return result_.isSettled(); }
     ResolvedModal resolved() const { return resolved_; }
     ModalSheet* sheet() const { return sheet_; }
     QWidget* closeControl() const { return closeControl_; }
-    detail::ModalResultAwaiter result() const { return {outcome_}; }
+    // What the route was closed with; nothing when it was destroyed with its window.
+    OneShot<QVariant>::Result result() const { return result_.result(); }
 
     // Builds the standard page: header with title and close control, content, action bar.
     void setBody(const ModalBody& body);
@@ -117,7 +103,7 @@ private:
     QPointer<QWidget> window_;
     ModalSheet* sheet_ = nullptr;
     QWidget* closeControl_ = nullptr;
-    std::shared_ptr<detail::ModalOutcome> outcome_;
+    OneShot<QVariant> result_;
 };
 
 // The panel of a modal; bottom and side sheets can be dragged away.

@@ -137,7 +137,7 @@ private:
             if (self.selectType_ == SelectType::direct) {
                 self.choice_->add(item);
                 if (route) {
-                    route->close(true);
+                    route->finish(true);
                 }
                 return;
             }
@@ -155,7 +155,7 @@ private:
                 QPointer<ModalRoute> target = route;
                 confirmButton->setOnTap([target] {
                     if (target) {
-                        target->close(true);
+                        target->finish(true);
                     }
                 });
             } else {
