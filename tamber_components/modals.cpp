@@ -22,13 +22,13 @@ constexpr int kFloatingMaxWidth = 420;
 constexpr int kSideSheetMaxWidth = 400;
 constexpr int kFloatingMargin = 16;
 
-QWidget* buildCloseControl(QWidget* parent, std::function<void()> onClose) {
+Tappable* buildCloseControl(QWidget* parent) {
     auto* icon = new SymbolIcon(QStringLiteral("close"), 18);
     auto* frame = new QWidget;
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(7, 7, 7, 7);
     layout->addWidget(icon);
-    auto* control = new Tappable(frame, std::move(onClose), false, parent);
+    auto* control = new Tappable(frame, parent);
     control->setObjectName(QStringLiteral("modalCloseControl"));
     control->setFixedSize(32, 32);
     const QString label = ComponentsLocalizations::of(parent).close();
@@ -125,7 +125,9 @@ void ModalRoute::setBody(const ModalBody& body) {
         titleView = title;
     }
     headerLayout->addWidget(titleView, 1);
-    closeControl_ = buildCloseControl(header, [this] { finish(); });
+    auto* closeControl = buildCloseControl(header);
+    connect(closeControl, &SimpleTappable::tapped, this, [this] { finish(); });
+    closeControl_ = closeControl;
     headerLayout->addWidget(closeControl_, 0, Qt::AlignTop);
     layout->addWidget(header);
 
@@ -408,18 +410,12 @@ ModalRoute* ConfirmModal::present(QWidget* context) const {
     info.type = type;
     const ConfirmAction confirm = action;
     info.actions = [confirm](QWidget* parent) -> QWidget* {
-        auto* bar = new CancelConfirmModalActionsBar(parent, confirm.labelFor(parent), {},
-                                                     confirm.type == ConfirmActionType::destructive
-                                                         ? ButtonType::destructive
-                                                         : ButtonType::primary,
-                                                     confirm.icon, {});
-        if (auto* confirmButton = bar->findChild<Button*>(QStringLiteral("confirmButton"))) {
-            confirmButton->setOnTap([confirmButton] { ModalRoute::pop(confirmButton, true); });
-        }
-        if (auto* cancelButton = bar->findChild<Button*>(QStringLiteral("cancelButton"))) {
-            cancelButton->setOnTap([cancelButton] { ModalRoute::pop(cancelButton, false); });
-        }
-        return bar;
+        const bool destructive = confirm.type == ConfirmActionType::destructive;
+        return new CancelConfirmModalActionsBar(
+            parent, {.confirmLabel = confirm.labelFor(parent),
+                     .confirmType = destructive ? ButtonType::destructive : ButtonType::primary,
+                     .confirmIcon = confirm.icon,
+                     .cancelResult = false});
     };
     return info.present(context);
 }
@@ -444,40 +440,37 @@ ModalActionsBar::ModalActionsBar(const std::vector<QWidget*>& buttons, QWidget* 
     }
 }
 
-OkModalActionsBar::OkModalActionsBar(QWidget* parent, std::function<void()> onOk, QString label)
-    : ModalActionsBar({}, parent) {
-    auto* button = new Button(label.isEmpty() ? ComponentsLocalizations::of(parent).ok() : label,
-                              {}, ButtonType::primary, {}, {}, this);
-    button->setObjectName(QStringLiteral("okButton"));
-    button->setOnTap(onOk ? std::move(onOk)
-                          : std::function<void()>([button] { ModalRoute::pop(button, true); }));
+Button* ModalActionsBar::addPoppingButton(Button::Options options, QVariant result) {
+    auto* button = new Button(std::move(options), this);
+    connect(button, &QAbstractButton::clicked, this,
+            [button, result] { ModalRoute::pop(button, result); });
     layout()->addWidget(button);
+    return button;
 }
 
-CancelConfirmModalActionsBar::CancelConfirmModalActionsBar(QWidget* parent, QString confirmLabel,
-                                                           std::function<void()> onConfirm,
-                                                           ButtonType confirmType,
-                                                           QString confirmIcon,
-                                                           std::function<void()> onCancel)
+OkModalActionsBar::OkModalActionsBar(QWidget* parent, QString label) : ModalActionsBar({}, parent) {
+    addPoppingButton({.label = label.isEmpty() ? ComponentsLocalizations::of(parent).ok() : label},
+                     true)
+        ->setObjectName(QStringLiteral("okButton"));
+}
+
+CancelConfirmModalActionsBar::CancelConfirmModalActionsBar(QWidget* parent, Options options)
     : ModalActionsBar({}, parent) {
-    auto* cancel = new Button(ComponentsLocalizations::of(parent).cancel(), {},
-                              ButtonType::secondary, {}, {}, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setOnTap(onCancel ? std::move(onCancel)
-                              : std::function<void()>([cancel] { ModalRoute::pop(cancel); }));
-    auto* confirm = new Button(confirmLabel, {}, confirmType, confirmIcon, {}, this);
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setOnTap(onConfirm ? std::move(onConfirm) : std::function<void()>([confirm] {
-        ModalRoute::pop(confirm, true);
-    }));
-    layout()->addWidget(cancel);
-    layout()->addWidget(confirm);
+    addPoppingButton(
+        {.label = ComponentsLocalizations::of(parent).cancel(), .type = ButtonType::secondary},
+        options.cancelResult)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    addPoppingButton(
+        {.label = options.confirmLabel, .icon = options.confirmIcon, .type = options.confirmType},
+        true)
+        ->setObjectName(QStringLiteral("confirmButton"));
 }
 
 CupertinoModalCloseButton::CupertinoModalCloseButton(QWidget* parent)
-    : Tappable(new SymbolIcon(QStringLiteral("close"), 18), {}, true, parent) {
+    : Tappable(new SymbolIcon(QStringLiteral("close"), 18), parent) {
+    setScaleOnPress(true);
     setObjectName(QStringLiteral("modalCloseControl"));
-    setOnTap([this] { ModalRoute::pop(this); });
+    connect(this, &SimpleTappable::tapped, this, [this] { ModalRoute::pop(this); });
     setFixedSize(28, 28);
     const QString label = ComponentsLocalizations::of(parent).close();
     setToolTip(label);
@@ -547,11 +540,11 @@ namespace {
 class SelectRowWidget : public SimpleTappable {
 public:
     SelectRowWidget(const SelectRow& row, QWidget* parent)
-        : SimpleTappable(new QWidget, row.initiallySelected ? std::function<void()>() : row.onTap,
-                         parent),
+        : SimpleTappable(new QWidget, parent),
           selected_(row.initiallySelected),
           marked_(row.marked) {
         setObjectName(QStringLiteral("selectRow"));
+        setTappable(!selected_);
         auto* layout = new QHBoxLayout(child_);
         layout->setContentsMargins(12, 8, 10, 8);
         layout->setSpacing(10);
@@ -600,8 +593,10 @@ void SelectListView::setRows(const std::vector<SelectRow>& rows) {
     }
     progress_ = nullptr;
     setMinimumHeight(0);
-    for (const SelectRow& row : rows) {
-        auto* widget = new SelectRowWidget(row, this);
+    for (size_t index = 0; index < rows.size(); ++index) {
+        auto* widget = new SelectRowWidget(rows[index], this);
+        connect(widget, &SimpleTappable::tapped, this,
+                [this, index] { Q_EMIT rowChosen(static_cast<int>(index)); });
         layout_->addWidget(widget);
     }
 }

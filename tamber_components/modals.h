@@ -147,8 +147,8 @@ QCoro::Task<QVariant> awaitModal(ModalRoute* route);
 
 // A titled modal around one view, padded by 16.
 struct InfoModal {
-    QString title;
-    WidgetBuilder body;
+    QString title = {};
+    WidgetBuilder body = {};
     ModalType type = ModalType::mobileBottomSheetAndDesktopDialog;
     WidgetBuilder actions = {};
 
@@ -184,21 +184,29 @@ struct ConfirmModal {
 class ModalActionsBar : public QWidget {
 public:
     ModalActionsBar(const std::vector<QWidget*>& buttons, QWidget* parent = nullptr);
+
+protected:
+    // Adds a button that closes the modal with `result`.
+    Button* addPoppingButton(Button::Options options, QVariant result);
 };
 
-// One confirm button; pops `true` unless an action is given.
+// One confirm button ("OK" unless labelled) that pops `true`.
 class OkModalActionsBar : public ModalActionsBar {
 public:
-    OkModalActionsBar(QWidget* parent, std::function<void()> onOk = {}, QString label = {});
+    explicit OkModalActionsBar(QWidget* parent, QString label = {});
 };
 
-// Cancel (pops no result unless an action is given) and a confirm button.
+// Cancel, which pops `cancelResult` (no result by default), and a confirm button that pops
+// `true`.
 class CancelConfirmModalActionsBar : public ModalActionsBar {
 public:
-    CancelConfirmModalActionsBar(QWidget* parent, QString confirmLabel,
-                                 std::function<void()> onConfirm,
-                                 ButtonType confirmType = ButtonType::primary,
-                                 QString confirmIcon = {}, std::function<void()> onCancel = {});
+    struct Options {
+        QString confirmLabel = {};
+        ButtonType confirmType = ButtonType::primary;
+        QString confirmIcon = {};
+        QVariant cancelResult = {};
+    };
+    CancelConfirmModalActionsBar(QWidget* parent, Options options);
 };
 
 // The close button of a CupertinoModalPageContainer.
@@ -224,13 +232,13 @@ public:
 
 // Rows of a select modal, built by SelectModal<T>.
 struct SelectRow {
-    QWidget* content;
-    bool initiallySelected;  // checked and disabled
-    bool marked;             // chosen in a confirm-kind modal
-    std::function<void()> onTap;
+    QWidget* content = nullptr;
+    bool initiallySelected = false;  // checked and disabled
+    bool marked = false;             // chosen in a confirm-kind modal
 };
 
-// The list part of a select modal: rows, or a progress indicator until there are any.
+// The list part of a select modal: rows, or a progress indicator until there are any. A tap
+// on a row emits rowChosen() with its index.
 class SelectListView : public QWidget {
     Q_OBJECT
 public:
@@ -239,6 +247,9 @@ public:
     void setRows(const std::vector<SelectRow>& rows);
     bool showsProgress() const;
     QList<QWidget*> rowWidgets() const;
+
+Q_SIGNALS:
+    void rowChosen(int index);
 
 private:
     QVBoxLayout* layout_;
