@@ -134,15 +134,6 @@ QString buildDateTimeText(const QDateTime& dateTime, const QString& pattern) {
     return QLocale(QLocale::German, QLocale::Germany).toString(dateTime, pattern);
 }
 
-namespace {
-std::function<void(const QUrl&)>& linkOpener() {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
-}  // namespace
-
 MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::MarkdownText);
     setWordWrap(true);
@@ -153,15 +144,11 @@ MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(pa
     connect(this, &QLabel::linkActivated, this, &MarkdownText::openLink);
 }
 
-void MarkdownText::setLinkOpener(std::function<void(const QUrl&)> opener) {
-    linkOpener() = std::move(opener);
-}
-
 void MarkdownText::openLink(const QString& link) {
     if (link.trimmed().isEmpty()) {
         return;
     }
-    linkOpener()(QUrl(link));
+    QDesktopServices::openUrl(QUrl(link));
 }
 
 TamberGradientCard::TamberGradientCard(QWidget* child, QWidget* parent)

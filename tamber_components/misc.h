@@ -76,12 +76,11 @@ public:
 // A date formatted with a pattern such as "dd.MM.yyyy HH:mm"; month names are German.
 QString buildDateTimeText(const QDateTime& dateTime, const QString& pattern);
 
-// Rendered Markdown at text scale 1.2; a link with a target opens in the browser.
+// Rendered Markdown at text scale 1.2; a link with a target opens through QDesktopServices
+// (the system browser unless a URL handler is set).
 class MarkdownText : public QLabel {
 public:
     explicit MarkdownText(const QString& markdown, QWidget* parent = nullptr);
-    // What a tap on a link does; by default the system browser opens it.
-    static void setLinkOpener(std::function<void(const QUrl&)> opener);
     static void openLink(const QString& link);
 };
 

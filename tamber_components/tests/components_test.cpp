@@ -11,6 +11,7 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -73,6 +74,15 @@ void dragDown(QWidget* sheet, int distance) {
 }
 
 }  // namespace
+
+// Stands in for the browser: receives the links the desktop services open.
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class ComponentsTest : public QObject {
     Q_OBJECT
@@ -554,14 +564,14 @@ private Q_SLOTS:
     }
 
     void markdownLinks() {
-        QList<QUrl> opened;
-        MarkdownText::setLinkOpener([&](const QUrl& url) { opened.append(url); });
+        LinkRecorder links;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
         MarkdownText text(QStringLiteral("Siehe [Hilfe](https://example.org/hilfe)"));
         QCOMPARE(text.textFormat(), Qt::MarkdownText);
         Q_EMIT text.linkActivated(QStringLiteral("https://example.org/hilfe"));
         Q_EMIT text.linkActivated(QString());
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/hilfe"))});
-        MarkdownText::setLinkOpener({});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(links.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/hilfe"))});
     }
 
     void hoverPopupAppearsAndGoes() {
