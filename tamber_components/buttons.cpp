@@ -28,26 +28,14 @@ void showTooltipAbove(QWidget* anchor, const QString& text) {
                        text, anchor);
 }
 
-Button::Button(QString label, std::function<void()> onTap, ButtonType type, QString icon,
-               QString tooltip, QWidget* parent)
-    : QAbstractButton(parent), type_(type), icon_(std::move(icon)) {
-    setText(label);
-    setToolTip(tooltip);
+Button::Button(Options options, QWidget* parent)
+    : QAbstractButton(parent), type_(options.type), icon_(std::move(options.icon)) {
+    setText(options.label);
+    setToolTip(options.tooltip);
+    // A disabled button shows its parent's cursor.
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setFont(uiFont(13, QFont::DemiBold));
-    setOnTap(std::move(onTap));
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onTap_) {
-            onTap_();
-        }
-    });
-}
-
-void Button::setOnTap(std::function<void()> onTap) {
-    onTap_ = std::move(onTap);
-    setEnabled(static_cast<bool>(onTap_));
-    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void Button::setButtonType(ButtonType type) {
@@ -157,17 +145,17 @@ void Button::paintEvent(QPaintEvent*) {
                      text());
 }
 
-SimpleTappable::SimpleTappable(QWidget* child, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), child_(child) {
+SimpleTappable::SimpleTappable(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     child_->setParent(this);
     child_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setOnTap(std::move(onTap));
+    setTappable(true);
 }
 
-void SimpleTappable::setOnTap(std::function<void()> onTap) {
-    onTap_ = std::move(onTap);
-    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+void SimpleTappable::setTappable(bool tappable) {
+    tappable_ = tappable;
+    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
+    update();
 }
 
 QSize SimpleTappable::sizeHint() const {
@@ -186,18 +174,8 @@ void SimpleTappable::layoutChild() {
     child_->setGeometry(rect());
 }
 
-void SimpleTappable::activate() {
-    if (!onTap_) {
-        return;
-    }
-    Q_EMIT tapped();
-    // The action may destroy this widget, so copy it first.
-    auto action = onTap_;
-    action();
-}
-
 void SimpleTappable::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !onTap_) {
+    if (event->button() != Qt::LeftButton || !tappable_) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -215,14 +193,14 @@ void SimpleTappable::mouseReleaseEvent(QMouseEvent* event) {
     pressEnded();
     update();
     if (rect().contains(event->position().toPoint())) {
-        activate();
+        Q_EMIT tapped();
     }
 }
 
 void SimpleTappable::keyPressEvent(QKeyEvent* event) {
-    if (onTap_ && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                   event->key() == Qt::Key_Enter)) {
-        activate();
+    if (tappable_ && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                      event->key() == Qt::Key_Enter)) {
+        Q_EMIT tapped();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -240,8 +218,7 @@ void SimpleTappable::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-Tappable::Tappable(QWidget* child, std::function<void()> onTap, bool scaleOnPress, QWidget* parent)
-    : SimpleTappable(child, std::move(onTap), parent), scaleOnPress_(scaleOnPress) {
+Tappable::Tappable(QWidget* child, QWidget* parent) : SimpleTappable(child, parent) {
     releaseTimer_.setSingleShot(true);
     releaseTimer_.setInterval(1000);
     connect(&releaseTimer_, &QTimer::timeout, this, [this] { setScale(1.0); });
@@ -271,21 +248,11 @@ void Tappable::layoutChild() {
     child_->setGeometry(target.toRect());
 }
 
-TappableChip::TappableChip(QString label, QString icon, std::function<void()> onTap, bool selected,
-                           QWidget* parent)
-    : QAbstractButton(parent),
-      icon_(std::move(icon)),
-      selected_(selected),
-      onTap_(std::move(onTap)) {
-    setText(label);
+TappableChip::TappableChip(Options options, QWidget* parent)
+    : QAbstractButton(parent), icon_(std::move(options.icon)), selected_(options.selected) {
+    setText(options.label);
     setFont(uiFont(13, QFont::Medium));
-    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setEnabled(static_cast<bool>(onTap_));
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onTap_) {
-            onTap_();
-        }
-    });
+    setCursor(Qt::PointingHandCursor);
 }
 
 void TappableChip::setSelected(bool selected) {

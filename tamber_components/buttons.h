@@ -5,20 +5,22 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
 namespace tamber {
 
 enum class ButtonType { primary, secondary, outline, destructive };
 
-// A rounded push button. Without an action it is disabled. A tooltip appears above it.
+// A rounded push button; emits clicked(). A tooltip appears above it.
 class Button : public QAbstractButton {
     Q_OBJECT
 public:
-    Button(QString label, std::function<void()> onTap, ButtonType type = ButtonType::primary,
-           QString icon = {}, QString tooltip = {}, QWidget* parent = nullptr);
+    struct Options {
+        QString label = {};
+        QString icon = {};
+        ButtonType type = ButtonType::primary;
+        QString tooltip = {};
+    };
+    explicit Button(Options options, QWidget* parent = nullptr);
 
-    void setOnTap(std::function<void()> onTap);
     void setButtonType(ButtonType type);
     void setIconName(const QString& icon);
     ButtonType buttonType() const { return type_; }
@@ -34,19 +36,19 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    std::function<void()> onTap_;
     ButtonType type_;
     QString icon_;
 };
 
-// Makes a child tappable: click cursor, focus with Tab, activation with Space or Enter.
+// Makes a child tappable: click cursor, focus with Tab, activation with Space or Enter, each
+// emitting tapped(). With setTappable(false) it ignores input and looks inert.
 class SimpleTappable : public QWidget {
     Q_OBJECT
 public:
-    SimpleTappable(QWidget* child, std::function<void()> onTap, QWidget* parent = nullptr);
+    explicit SimpleTappable(QWidget* child, QWidget* parent = nullptr);
 
-    void setOnTap(std::function<void()> onTap);
-    bool hasAction() const { return static_cast<bool>(onTap_); }
+    void setTappable(bool tappable);
+    bool isTappable() const { return tappable_; }
     QWidget* child() const { return child_; }
 
 Q_SIGNALS:
@@ -67,12 +69,11 @@ protected:
     virtual void layoutChild();
     bool hovered() const { return hovered_; }
     bool pressed() const { return pressed_; }
-    void activate();
 
     QWidget* child_;
 
 private:
-    std::function<void()> onTap_;
+    bool tappable_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
 };
@@ -82,8 +83,8 @@ private:
 class Tappable : public SimpleTappable {
     Q_OBJECT
 public:
-    Tappable(QWidget* child, std::function<void()> onTap, bool scaleOnPress = false,
-             QWidget* parent = nullptr);
+    explicit Tappable(QWidget* child, QWidget* parent = nullptr);
+    void setScaleOnPress(bool scale) { scaleOnPress_ = scale; }
     qreal currentScale() const { return scale_; }
 
 protected:
@@ -93,17 +94,21 @@ protected:
 
 private:
     void setScale(qreal scale);
-    bool scaleOnPress_;
+    bool scaleOnPress_ = false;
     qreal scale_ = 1.0;
     QTimer releaseTimer_;
 };
 
-// A rounded selectable chip with an icon and a label.
+// A rounded selectable chip with an icon and a label; emits clicked().
 class TappableChip : public QAbstractButton {
     Q_OBJECT
 public:
-    TappableChip(QString label, QString icon, std::function<void()> onTap, bool selected = false,
-                 QWidget* parent = nullptr);
+    struct Options {
+        QString label = {};
+        QString icon = {};
+        bool selected = false;
+    };
+    explicit TappableChip(Options options, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override;
@@ -114,7 +119,6 @@ protected:
 private:
     QString icon_;
     bool selected_;
-    std::function<void()> onTap_;
 };
 
 // Wraps a child in a tooltip only when a message is given.

@@ -93,14 +93,8 @@ StyledTextfield::StyledTextfield(Options options, QWidget* parent) : QWidget(par
         edit_->setInputMethodHints(edit_->inputMethodHints() | Qt::ImhSensitiveData |
                                    Qt::ImhNoPredictiveText);
     }
-    if (options.onChanged) {
-        connect(edit_, &QLineEdit::textChanged, this, options.onChanged);
-    }
-    if (options.onSubmitted) {
-        auto submitted = options.onSubmitted;
-        connect(edit_, &QLineEdit::returnPressed, this,
-                [this, submitted] { submitted(edit_->text()); });
-    }
+    connect(edit_, &QLineEdit::textChanged, this, &StyledTextfield::textChanged);
+    connect(edit_, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(edit_->text()); });
     frame_ = new Frame(edit_, this);
     edit_->installEventFilter(this);
     layout->addWidget(frame_);

@@ -3,33 +3,33 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 
 namespace tamber {
 
 enum class KeyboardType { text, emailAddress, number, url, visiblePassword };
 
-// A labelled text field with hint, keyboard hint, optional obscuring ("•") and actions for
-// every change and for submitting with Enter.
+// A labelled text field with hint, keyboard hint and optional obscuring ("•"); it reports
+// every change and submitting with Enter.
 class StyledTextfield : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        QString label;
-        QString hint;
-        QString text;
+        QString label = {};
+        QString hint = {};
+        QString text = {};
         KeyboardType keyboardType = KeyboardType::text;
         bool obscureText = false;
-        std::function<void(const QString&)> onChanged;
-        std::function<void(const QString&)> onSubmitted;
     };
     explicit StyledTextfield(Options options, QWidget* parent = nullptr);
 
     QLineEdit* lineEdit() const { return edit_; }
     QString text() const { return edit_->text(); }
     void setText(const QString& text) { edit_->setText(text); }
+
+Q_SIGNALS:
+    void textChanged(const QString& text);
+    void submitted(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

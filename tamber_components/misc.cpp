@@ -130,14 +130,6 @@ AppVersionText::AppVersionText(const DataSubject<std::optional<PackageInfo>>& in
             [this](const std::optional<PackageInfo>& value) { setText(appVersionText(value)); });
 }
 
-namespace {
-std::function<void(const QUrl&)>& linkOpener() {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
-}  // namespace
 
 MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::MarkdownText);
@@ -149,15 +141,11 @@ MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(pa
     connect(this, &QLabel::linkActivated, this, &MarkdownText::openLink);
 }
 
-void MarkdownText::setLinkOpener(std::function<void(const QUrl&)> opener) {
-    linkOpener() = std::move(opener);
-}
-
 void MarkdownText::openLink(const QString& link) {
     if (link.trimmed().isEmpty()) {
         return;
     }
-    linkOpener()(QUrl(link));
+    QDesktopServices::openUrl(QUrl(link));
 }
 
 TamberGradientCard::TamberGradientCard(QWidget* child, QWidget* parent)

@@ -72,12 +72,11 @@ public:
     AppVersionText(const DataSubject<std::optional<PackageInfo>>& info, QWidget* parent = nullptr);
 };
 
-// Rendered Markdown at text scale 1.2; a link with a target opens in the browser.
+// Rendered Markdown at text scale 1.2; a link with a target opens through QDesktopServices
+// (the system browser unless a URL handler is set).
 class MarkdownText : public QLabel {
 public:
     explicit MarkdownText(const QString& markdown, QWidget* parent = nullptr);
-    // What a tap on a link does; by default the system browser opens it.
-    static void setLinkOpener(std::function<void(const QUrl&)> opener);
     static void openLink(const QString& link);
 };
 

@@ -4,7 +4,6 @@
 #include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
-#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,13 +22,13 @@ constexpr int kFloatingMaxWidth = 420;
 constexpr int kSideSheetMaxWidth = 400;
 constexpr int kFloatingMargin = 16;
 
-QWidget* buildCloseControl(QWidget* parent, std::function<void()> onClose) {
+Tappable* buildCloseControl(QWidget* parent) {
     auto* icon = new SymbolIcon(QStringLiteral("close"), 18);
     auto* frame = new QWidget;
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(7, 7, 7, 7);
     layout->addWidget(icon);
-    auto* control = new Tappable(frame, std::move(onClose), false, parent);
+    auto* control = new Tappable(frame, parent);
     control->setObjectName(QStringLiteral("modalCloseControl"));
     control->setFixedSize(32, 32);
     const QString label = ComponentsLocalizations::of(parent).close();
@@ -66,10 +65,7 @@ ResolvedModal resolveModalType(ModalType type, int windowWidth) {
 }
 
 ModalRoute::ModalRoute(QWidget* window, ResolvedModal resolved)
-    : QWidget(window),
-      resolved_(resolved),
-      window_(window),
-      outcome_(std::make_shared<detail::ModalOutcome>()) {
+    : QWidget(window), resolved_(resolved), window_(window) {
     setObjectName(QStringLiteral("modalRoute"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -78,20 +74,10 @@ ModalRoute::ModalRoute(QWidget* window, ResolvedModal resolved)
     setGeometry(window->rect());
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { close(); });
+    connect(escape, &QShortcut::activated, this, [this] { finish(); });
     show();
     raise();
     setFocus();
-}
-
-ModalRoute::~ModalRoute() {
-    // A route torn down with its window still answers its caller: with no result.
-    if (!outcome_->value) {
-        outcome_->value = QVariant();
-        if (auto waiter = std::exchange(outcome_->waiter, {})) {
-            waiter.resume();
-        }
-    }
 }
 
 ModalRoute* ModalRoute::of(const QWidget* inside) {
@@ -105,30 +91,20 @@ ModalRoute* ModalRoute::of(const QWidget* inside) {
 
 void ModalRoute::pop(const QWidget* inside, QVariant result) {
     if (ModalRoute* route = of(inside)) {
-        route->close(std::move(result));
+        route->finish(std::move(result));
     }
 }
 
-void ModalRoute::close(QVariant result) {
-    if (outcome_->value) {
+void ModalRoute::finish(QVariant result) {
+    if (isClosed()) {
         return;
     }
-    outcome_->value = result;
+    result_.complete(result);
     hide();
     if (window_) {
         window_->removeEventFilter(this);
     }
     Q_EMIT finished(result);
-    // The awaiting caller resumes on a later turn, outside this widget's event handling.
-    auto outcome = outcome_;
-    QMetaObject::invokeMethod(
-        qApp,
-        [outcome] {
-            if (auto waiter = std::exchange(outcome->waiter, {})) {
-                waiter.resume();
-            }
-        },
-        Qt::QueuedConnection);
     deleteLater();
 }
 
@@ -149,7 +125,9 @@ void ModalRoute::setBody(const ModalBody& body) {
         titleView = title;
     }
     headerLayout->addWidget(titleView, 1);
-    closeControl_ = buildCloseControl(header, [this] { close(); });
+    auto* closeControl = buildCloseControl(header);
+    connect(closeControl, &SimpleTappable::tapped, this, [this] { finish(); });
+    closeControl_ = closeControl;
     headerLayout->addWidget(closeControl_, 0, Qt::AlignTop);
     layout->addWidget(header);
 
@@ -268,7 +246,7 @@ void ModalRoute::paintEvent(QPaintEvent*) {
 
 void ModalRoute::mousePressEvent(QMouseEvent* event) {
     if (!sheet_->geometry().contains(event->position().toPoint())) {
-        close();
+        finish();
         return;
     }
     QWidget::mousePressEvent(event);
@@ -276,7 +254,7 @@ void ModalRoute::mousePressEvent(QMouseEvent* event) {
 
 void ModalRoute::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        finish();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -371,7 +349,7 @@ void ModalSheet::mouseReleaseEvent(QMouseEvent*) {
     const int extent = resolved_.presentation == ModalPresentation::sideSheet ? width() : height();
     // Dragged far enough away: dismissed without a result; otherwise it settles back.
     if (dragOffset_ > std::min(120, extent / 3)) {
-        route_->close();
+        route_->finish();
         return;
     }
     dragOffset_ = 0;
@@ -387,8 +365,8 @@ ModalRoute* Modal::present(QWidget* context) const {
 }
 
 QCoro::Task<QVariant> awaitModal(ModalRoute* route) {
-    detail::ModalResultAwaiter awaiter = route->result();
-    co_return co_await std::move(awaiter);
+    const std::optional<QVariant> result = co_await route->result();
+    co_return result.value_or(QVariant());
 }
 
 QCoro::Task<QVariant> Modal::show(QWidget* context) const {
@@ -432,18 +410,12 @@ ModalRoute* ConfirmModal::present(QWidget* context) const {
     info.type = type;
     const ConfirmAction confirm = action;
     info.actions = [confirm](QWidget* parent) -> QWidget* {
-        auto* bar = new CancelConfirmModalActionsBar(parent, confirm.labelFor(parent), {},
-                                                     confirm.type == ConfirmActionType::destructive
-                                                         ? ButtonType::destructive
-                                                         : ButtonType::primary,
-                                                     confirm.icon, {});
-        if (auto* confirmButton = bar->findChild<Button*>(QStringLiteral("confirmButton"))) {
-            confirmButton->setOnTap([confirmButton] { ModalRoute::pop(confirmButton, true); });
-        }
-        if (auto* cancelButton = bar->findChild<Button*>(QStringLiteral("cancelButton"))) {
-            cancelButton->setOnTap([cancelButton] { ModalRoute::pop(cancelButton, false); });
-        }
-        return bar;
+        const bool destructive = confirm.type == ConfirmActionType::destructive;
+        return new CancelConfirmModalActionsBar(
+            parent, {.confirmLabel = confirm.labelFor(parent),
+                     .confirmType = destructive ? ButtonType::destructive : ButtonType::primary,
+                     .confirmIcon = confirm.icon,
+                     .cancelResult = false});
     };
     return info.present(context);
 }
@@ -468,40 +440,37 @@ ModalActionsBar::ModalActionsBar(const std::vector<QWidget*>& buttons, QWidget* 
     }
 }
 
-OkModalActionsBar::OkModalActionsBar(QWidget* parent, std::function<void()> onOk, QString label)
-    : ModalActionsBar({}, parent) {
-    auto* button = new Button(label.isEmpty() ? ComponentsLocalizations::of(parent).ok() : label,
-                              {}, ButtonType::primary, {}, {}, this);
-    button->setObjectName(QStringLiteral("okButton"));
-    button->setOnTap(onOk ? std::move(onOk)
-                          : std::function<void()>([button] { ModalRoute::pop(button, true); }));
+Button* ModalActionsBar::addPoppingButton(Button::Options options, QVariant result) {
+    auto* button = new Button(std::move(options), this);
+    connect(button, &QAbstractButton::clicked, this,
+            [button, result] { ModalRoute::pop(button, result); });
     layout()->addWidget(button);
+    return button;
 }
 
-CancelConfirmModalActionsBar::CancelConfirmModalActionsBar(QWidget* parent, QString confirmLabel,
-                                                           std::function<void()> onConfirm,
-                                                           ButtonType confirmType,
-                                                           QString confirmIcon,
-                                                           std::function<void()> onCancel)
+OkModalActionsBar::OkModalActionsBar(QWidget* parent, QString label) : ModalActionsBar({}, parent) {
+    addPoppingButton({.label = label.isEmpty() ? ComponentsLocalizations::of(parent).ok() : label},
+                     true)
+        ->setObjectName(QStringLiteral("okButton"));
+}
+
+CancelConfirmModalActionsBar::CancelConfirmModalActionsBar(QWidget* parent, Options options)
     : ModalActionsBar({}, parent) {
-    auto* cancel = new Button(ComponentsLocalizations::of(parent).cancel(), {},
-                              ButtonType::secondary, {}, {}, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setOnTap(onCancel ? std::move(onCancel)
-                              : std::function<void()>([cancel] { ModalRoute::pop(cancel); }));
-    auto* confirm = new Button(confirmLabel, {}, confirmType, confirmIcon, {}, this);
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setOnTap(onConfirm ? std::move(onConfirm) : std::function<void()>([confirm] {
-        ModalRoute::pop(confirm, true);
-    }));
-    layout()->addWidget(cancel);
-    layout()->addWidget(confirm);
+    addPoppingButton(
+        {.label = ComponentsLocalizations::of(parent).cancel(), .type = ButtonType::secondary},
+        options.cancelResult)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    addPoppingButton(
+        {.label = options.confirmLabel, .icon = options.confirmIcon, .type = options.confirmType},
+        true)
+        ->setObjectName(QStringLiteral("confirmButton"));
 }
 
 CupertinoModalCloseButton::CupertinoModalCloseButton(QWidget* parent)
-    : Tappable(new SymbolIcon(QStringLiteral("close"), 18), {}, true, parent) {
+    : Tappable(new SymbolIcon(QStringLiteral("close"), 18), parent) {
+    setScaleOnPress(true);
     setObjectName(QStringLiteral("modalCloseControl"));
-    setOnTap([this] { ModalRoute::pop(this); });
+    connect(this, &SimpleTappable::tapped, this, [this] { ModalRoute::pop(this); });
     setFixedSize(28, 28);
     const QString label = ComponentsLocalizations::of(parent).close();
     setToolTip(label);
@@ -571,11 +540,11 @@ namespace {
 class SelectRowWidget : public SimpleTappable {
 public:
     SelectRowWidget(const SelectRow& row, QWidget* parent)
-        : SimpleTappable(new QWidget, row.initiallySelected ? std::function<void()>() : row.onTap,
-                         parent),
+        : SimpleTappable(new QWidget, parent),
           selected_(row.initiallySelected),
           marked_(row.marked) {
         setObjectName(QStringLiteral("selectRow"));
+        setTappable(!selected_);
         auto* layout = new QHBoxLayout(child_);
         layout->setContentsMargins(12, 8, 10, 8);
         layout->setSpacing(10);
@@ -624,8 +593,10 @@ void SelectListView::setRows(const std::vector<SelectRow>& rows) {
     }
     progress_ = nullptr;
     setMinimumHeight(0);
-    for (const SelectRow& row : rows) {
-        auto* widget = new SelectRowWidget(row, this);
+    for (size_t index = 0; index < rows.size(); ++index) {
+        auto* widget = new SelectRowWidget(rows[index], this);
+        connect(widget, &SimpleTappable::tapped, this,
+                [this, index] { Q_EMIT rowChosen(static_cast<int>(index)); });
         layout_->addWidget(widget);
     }
 }

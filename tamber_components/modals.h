@@ -1,15 +1,14 @@
 #pragma once
 
 #include "tamber_components/buttons.h"
+#include "tamber_utils/async/one_shot.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
-#include <coroutine>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,20 +57,6 @@ struct ModalBody {
     bool scrollable = true;
 };
 
-namespace detail {
-struct ModalOutcome {
-    std::optional<QVariant> value;
-    std::coroutine_handle<> waiter;
-};
-
-struct ModalResultAwaiter {
-    std::shared_ptr<ModalOutcome> outcome;
-    bool await_ready() const noexcept { return outcome->value.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { outcome->waiter = waiter; }
-    QVariant await_resume() const { return *outcome->value; }
-};
-}  // namespace detail
-
 class ModalSheet;
 
 // An open modal: a dimmed backdrop over the whole window with the sheet or dialog on it.
@@ -80,19 +65,20 @@ class ModalRoute : public QWidget {
     Q_OBJECT
 public:
     ModalRoute(QWidget* window, ResolvedModal resolved);
-    ~ModalRoute() override;
 
     // The route that contains `inside`, or null.
     static ModalRoute* of(const QWidget* inside);
     // Closes the route containing `inside` with `result` (invalid = no result).
     static void pop(const QWidget* inside, QVariant result = {});
 
-    void close(QVariant result = {});
-    bool isClosed() const { return outcome_->value.has_value(); }
+    // Closes the route with `result` (invalid = no result).
+    void finish(QVariant result = {});
+    bool isClosed() const { return result_.isSettled(); }
     ResolvedModal resolved() const { return resolved_; }
     ModalSheet* sheet() const { return sheet_; }
     QWidget* closeControl() const { return closeControl_; }
-    detail::ModalResultAwaiter result() const { return {outcome_}; }
+    // What the route was closed with; nothing when it was destroyed with its window.
+    OneShot<QVariant>::Result result() const { return result_.result(); }
 
     // Builds the standard page: header with title and close control, content, action bar.
     void setBody(const ModalBody& body);
@@ -117,7 +103,7 @@ private:
     QPointer<QWidget> window_;
     ModalSheet* sheet_ = nullptr;
     QWidget* closeControl_ = nullptr;
-    std::shared_ptr<detail::ModalOutcome> outcome_;
+    OneShot<QVariant> result_;
 };
 
 // The panel of a modal; bottom and side sheets can be dragged away.
@@ -161,8 +147,8 @@ QCoro::Task<QVariant> awaitModal(ModalRoute* route);
 
 // A titled modal around one view, padded by 16.
 struct InfoModal {
-    QString title;
-    WidgetBuilder body;
+    QString title = {};
+    WidgetBuilder body = {};
     ModalType type = ModalType::mobileBottomSheetAndDesktopDialog;
     WidgetBuilder actions = {};
 
@@ -198,21 +184,29 @@ struct ConfirmModal {
 class ModalActionsBar : public QWidget {
 public:
     ModalActionsBar(const std::vector<QWidget*>& buttons, QWidget* parent = nullptr);
+
+protected:
+    // Adds a button that closes the modal with `result`.
+    Button* addPoppingButton(Button::Options options, QVariant result);
 };
 
-// One confirm button; pops `true` unless an action is given.
+// One confirm button ("OK" unless labelled) that pops `true`.
 class OkModalActionsBar : public ModalActionsBar {
 public:
-    OkModalActionsBar(QWidget* parent, std::function<void()> onOk = {}, QString label = {});
+    explicit OkModalActionsBar(QWidget* parent, QString label = {});
 };
 
-// Cancel (pops no result unless an action is given) and a confirm button.
+// Cancel, which pops `cancelResult` (no result by default), and a confirm button that pops
+// `true`.
 class CancelConfirmModalActionsBar : public ModalActionsBar {
 public:
-    CancelConfirmModalActionsBar(QWidget* parent, QString confirmLabel,
-                                 std::function<void()> onConfirm,
-                                 ButtonType confirmType = ButtonType::primary,
-                                 QString confirmIcon = {}, std::function<void()> onCancel = {});
+    struct Options {
+        QString confirmLabel = {};
+        ButtonType confirmType = ButtonType::primary;
+        QString confirmIcon = {};
+        QVariant cancelResult = {};
+    };
+    CancelConfirmModalActionsBar(QWidget* parent, Options options);
 };
 
 // The close button of a CupertinoModalPageContainer.
@@ -238,13 +232,13 @@ public:
 
 // Rows of a select modal, built by SelectModal<T>.
 struct SelectRow {
-    QWidget* content;
-    bool initiallySelected;  // checked and disabled
-    bool marked;             // chosen in a confirm-kind modal
-    std::function<void()> onTap;
+    QWidget* content = nullptr;
+    bool initiallySelected = false;  // checked and disabled
+    bool marked = false;             // chosen in a confirm-kind modal
 };
 
-// The list part of a select modal: rows, or a progress indicator until there are any.
+// The list part of a select modal: rows, or a progress indicator until there are any. A tap
+// on a row emits rowChosen() with its index.
 class SelectListView : public QWidget {
     Q_OBJECT
 public:
@@ -253,6 +247,9 @@ public:
     void setRows(const std::vector<SelectRow>& rows);
     bool showsProgress() const;
     QList<QWidget*> rowWidgets() const;
+
+Q_SIGNALS:
+    void rowChosen(int index);
 
 private:
     QVBoxLayout* layout_;

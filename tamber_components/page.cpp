@@ -11,7 +11,7 @@
 namespace tamber {
 
 PageHeaderSymbolAction::PageHeaderSymbolAction(const QString& icon, const QString& tooltip,
-                                               std::function<void()> action, QWidget* parent)
+                                               QWidget* parent)
     : Tappable(
           [&] {
               auto* frame = new QWidget;
@@ -20,7 +20,8 @@ PageHeaderSymbolAction::PageHeaderSymbolAction(const QString& icon, const QStrin
               layout->addWidget(new SymbolIcon(icon, 24));
               return frame;
           }(),
-          std::move(action), true, parent) {
+          parent) {
+    setScaleOnPress(true);
     setObjectName(QStringLiteral("pageHeaderAction"));
     setFixedSize(32, 32);
     if (!tooltip.isEmpty()) {
@@ -29,9 +30,8 @@ PageHeaderSymbolAction::PageHeaderSymbolAction(const QString& icon, const QStrin
     }
 }
 
-PageHeader::PageHeader(const QString& title, std::vector<QWidget*> actions,
-                       std::function<void()> backAction, QWidget* titleView, QWidget* parent)
-    : QWidget(parent), fullTitle_(title) {
+PageHeader::PageHeader(Options options, QWidget* parent)
+    : QWidget(parent), fullTitle_(options.title) {
     setObjectName(QStringLiteral("pageHeader"));
     setFixedHeight(48);
     auto* row = new QHBoxLayout(this);
@@ -41,16 +41,16 @@ PageHeader::PageHeader(const QString& title, std::vector<QWidget*> actions,
     leading->setFixedWidth(32);
     auto* leadingLayout = new QHBoxLayout(leading);
     leadingLayout->setContentsMargins(0, 0, 0, 0);
-    if (backAction) {
-        back_ = new PageHeaderSymbolAction(QStringLiteral("arrow_back"), QString(),
-                                           std::move(backAction), leading);
+    if (options.back) {
+        back_ = new PageHeaderSymbolAction(QStringLiteral("arrow_back"), QString(), leading);
         back_->setObjectName(QStringLiteral("pageBackAction"));
+        connect(back_, &SimpleTappable::tapped, this, &PageHeader::backRequested);
         leadingLayout->addWidget(back_);
     }
     row->addWidget(leading);
-    if (titleView) {
-        titleView->setParent(this);
-        row->addWidget(titleView, 1);
+    if (options.titleView) {
+        options.titleView->setParent(this);
+        row->addWidget(options.titleView, 1);
     } else {
         title_ = new QLabel(this);
         title_->setObjectName(QStringLiteral("pageTitle"));
@@ -63,7 +63,7 @@ PageHeader::PageHeader(const QString& title, std::vector<QWidget*> actions,
     auto* trailingLayout = new QHBoxLayout(trailing);
     trailingLayout->setContentsMargins(0, 0, 0, 0);
     trailingLayout->setSpacing(4);
-    for (QWidget* action : actions) {
+    for (QWidget* action : options.actions) {
         action->setParent(trailing);
         trailingLayout->addWidget(action);
     }
@@ -103,8 +103,7 @@ PageContainer::PageContainer(Options options, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QWidget* titleView = options.titleBuilder ? options.titleBuilder(this) : nullptr;
-    header_ = new PageHeader(options.title, options.actions, options.backAction, titleView, this);
+    header_ = new PageHeader(std::move(options.header), this);
     layout->addWidget(header_);
     scroll_ = new QScrollArea(this);
     styleScrollArea(scroll_);

@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class QLabel;
@@ -15,21 +14,28 @@ namespace tamber {
 
 constexpr int kLimitedContentWidth = 640;
 
-// A 24 px icon action for page headers, with tooltip and click cursor.
+// A 24 px icon action for page headers, with tooltip and click cursor; emits tapped().
 class PageHeaderSymbolAction : public Tappable {
 public:
-    PageHeaderSymbolAction(const QString& icon, const QString& tooltip,
-                           std::function<void()> action, QWidget* parent = nullptr);
+    PageHeaderSymbolAction(const QString& icon, const QString& tooltip, QWidget* parent = nullptr);
 };
 
-// Back action at the start, title in the middle (one line, elided) or a title view, actions
+// Back control at the start, title in the middle (one line, elided) or a title view, actions
 // at the end, over a translucent bar with a hairline bottom border.
 class PageHeader : public QWidget {
+    Q_OBJECT
 public:
-    PageHeader(const QString& title, std::vector<QWidget*> actions,
-               std::function<void()> backAction, QWidget* titleView = nullptr,
-               QWidget* parent = nullptr);
+    struct Options {
+        QString title = {};
+        QWidget* titleView = nullptr;  // shown instead of the title text
+        std::vector<QWidget*> actions = {};
+        bool back = false;  // shows the back control, which emits backRequested()
+    };
+    explicit PageHeader(Options options, QWidget* parent = nullptr);
     QWidget* backControl() const { return back_; }
+
+Q_SIGNALS:
+    void backRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,18 +45,15 @@ private:
     void elideTitle();
     QLabel* title_ = nullptr;
     QString fullTitle_;
-    QWidget* back_ = nullptr;
+    PageHeaderSymbolAction* back_ = nullptr;
 };
 
 // The frame of every page: header and a scrolling body on a transparent surface.
 class PageContainer : public QWidget {
 public:
     struct Options {
-        QString title;
-        std::function<QWidget*(QWidget* parent)> titleBuilder;
-        std::vector<QWidget*> actions;
-        std::function<void()> backAction;
-        std::vector<QWidget*> body;  // slivers, top to bottom
+        PageHeader::Options header = {};
+        std::vector<QWidget*> body = {};  // slivers, top to bottom
     };
     explicit PageContainer(Options options, QWidget* parent = nullptr);
     PageHeader* header() const { return header_; }

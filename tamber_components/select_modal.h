@@ -27,22 +27,21 @@ class SelectModal {
 public:
     using ItemBuilder = std::function<QWidget*(const T& item, QWidget* parent)>;
 
-    static SelectModal items(std::vector<T> items, ItemBuilder itemBuilder,
-                             std::optional<T> selected = std::nullopt,
-                             SelectType selectType = SelectType::direct,
-                             std::optional<QString> title = std::nullopt,
-                             ModalType type = ModalType::dialog, WidgetBuilder footer = {}) {
-        return SelectModal(Source(std::move(items)), std::move(itemBuilder), std::move(selected),
-                           selectType, std::move(title), type, std::move(footer));
+    struct Options {
+        std::optional<T> selected = std::nullopt;
+        SelectType selectType = SelectType::direct;
+        std::optional<QString> title = std::nullopt;
+        ModalType type = ModalType::dialog;
+        WidgetBuilder footer = {};
+    };
+
+    static SelectModal items(std::vector<T> items, ItemBuilder itemBuilder, Options options = {}) {
+        return SelectModal(Source(std::move(items)), std::move(itemBuilder), std::move(options));
     }
 
     static SelectModal stream(Stream<std::vector<T>> items, ItemBuilder itemBuilder,
-                              std::optional<T> selected = std::nullopt,
-                              SelectType selectType = SelectType::direct,
-                              std::optional<QString> title = std::nullopt,
-                              ModalType type = ModalType::dialog, WidgetBuilder footer = {}) {
-        return SelectModal(Source(std::move(items)), std::move(itemBuilder), std::move(selected),
-                           selectType, std::move(title), type, std::move(footer));
+                              Options options = {}) {
+        return SelectModal(Source(std::move(items)), std::move(itemBuilder), std::move(options));
     }
 
     // A plain text row.
@@ -58,15 +57,19 @@ public:
     const DataSubject<std::optional<T>>& choice() const { return *choice_; }
 
     ModalRoute* present(QWidget* context) const {
-        auto state = std::make_shared<State>();
-        state->selfPointer = state;
-        state->self = *this;
+        auto state = std::make_shared<State>(*this);
         Modal modal;
-        modal.body.title = title_.value_or(ComponentsLocalizations::of(context).select());
-        modal.type = [type = type_](const QWidget*) { return type; };
+        modal.body.title = options_.title.value_or(ComponentsLocalizations::of(context).select());
+        modal.type = [type = options_.type](const QWidget*) { return type; };
         modal.body.children.push_back([state](QWidget* parent) -> QWidget* {
             auto* list = new SelectListView(parent);
             state->list = list;
+            // The selection state lives as long as the list.
+            QObject::connect(list, &SelectListView::rowChosen, list, [state](int index) {
+                if (index < static_cast<int>(state->items.size())) {
+                    state->choose(state->items[static_cast<size_t>(index)]);
+                }
+            });
             if (const auto* fixed = std::get_if<std::vector<T>>(&state->self.source_)) {
                 state->items = *fixed;
                 state->rebuild();
@@ -80,31 +83,30 @@ public:
             }
             return list;
         });
-        if (selectType_ == SelectType::confirm || footer_) {
+        if (options_.selectType == SelectType::confirm || options_.footer) {
             modal.body.stickyActionBar = [state](QWidget* parent) -> QWidget* {
                 auto* bar = new QWidget(parent);
                 auto* layout = new QVBoxLayout(bar);
                 layout->setContentsMargins(0, 0, 0, 0);
                 layout->setSpacing(0);
-                if (state->self.selectType_ == SelectType::confirm) {
-                    auto* select = new Button(ComponentsLocalizations::of(parent).select(), {},
-                                              ButtonType::primary, {}, {}, bar);
+                const Options& options = state->self.options_;
+                if (options.selectType == SelectType::confirm) {
+                    auto* select =
+                        new Button({.label = ComponentsLocalizations::of(parent).select()}, bar);
                     select->setObjectName(QStringLiteral("selectConfirmButton"));
+                    select->setEnabled(state->marked.has_value());
+                    QObject::connect(select, &QAbstractButton::clicked, select,
+                                     [select] { ModalRoute::pop(select, true); });
                     state->confirmButton = select;
                     layout->addWidget(new ModalActionsBar({select}, bar));
-                    state->updateConfirm();
                 }
-                if (state->self.footer_) {
-                    layout->addWidget(state->self.footer_(bar));
+                if (options.footer) {
+                    layout->addWidget(options.footer(bar));
                 }
                 return bar;
             };
         }
-        ModalRoute* route = modal.present(context);
-        state->route = route;
-        // The selection state lives as long as the open modal.
-        QObject::connect(route, &QObject::destroyed, route, [state] {});
-        return route;
+        return modal.present(context);
     }
 
     // Completes with the chosen item, or nothing when the modal was dismissed.
@@ -122,45 +124,25 @@ private:
     using Source = std::variant<std::vector<T>, Stream<std::vector<T>>>;
 
     struct State {
+        explicit State(SelectModal modal) : self(std::move(modal)) {}
+
         SelectModal self;
         std::vector<T> items;
         std::optional<T> marked;
         QPointer<SelectListView> list;
         QPointer<Button> confirmButton;
-        QPointer<ModalRoute> route;
-
-        State()
-            : self(Source(std::vector<T>()), {}, {}, SelectType::direct, {}, ModalType::dialog,
-                   {}) {}
 
         void choose(const T& item) {
-            if (self.selectType_ == SelectType::direct) {
-                self.choice_->add(item);
-                if (route) {
-                    route->close(true);
-                }
+            self.choice_->add(item);
+            if (self.options_.selectType == SelectType::direct) {
+                ModalRoute::pop(list, true);
                 return;
             }
             marked = item;
-            self.choice_->add(item);
-            updateConfirm();
+            if (confirmButton) {
+                confirmButton->setEnabled(true);
+            }
             rebuild();
-        }
-
-        void updateConfirm() {
-            if (!confirmButton) {
-                return;
-            }
-            if (marked) {
-                QPointer<ModalRoute> target = route;
-                confirmButton->setOnTap([target] {
-                    if (target) {
-                        target->close(true);
-                    }
-                });
-            } else {
-                confirmButton->setOnTap({});
-            }
         }
 
         void rebuild() {
@@ -168,42 +150,24 @@ private:
                 return;
             }
             std::vector<SelectRow> rows;
-            std::weak_ptr<State> weak = shared();
             for (const T& item : items) {
-                const bool selected = self.selected_ && *self.selected_ == item;
-                const bool isMarked = marked && *marked == item;
-                rows.push_back({self.itemBuilder_(item, list), selected, isMarked, [weak, item] {
-                                    if (auto state = weak.lock()) {
-                                        state->choose(item);
-                                    }
-                                }});
+                rows.push_back({.content = self.itemBuilder_(item, list),
+                                .initiallySelected = self.options_.selected == item,
+                                .marked = marked == item});
             }
             list->setRows(rows);
         }
-
-        std::shared_ptr<State> shared() { return selfPointer.lock(); }
-        std::weak_ptr<State> selfPointer;
     };
 
-    SelectModal(Source source, ItemBuilder itemBuilder, std::optional<T> selected,
-                SelectType selectType, std::optional<QString> title, ModalType type,
-                WidgetBuilder footer)
+    SelectModal(Source source, ItemBuilder itemBuilder, Options options)
         : source_(std::move(source)),
           itemBuilder_(std::move(itemBuilder)),
-          selected_(std::move(selected)),
-          selectType_(selectType),
-          title_(std::move(title)),
-          type_(type),
-          footer_(std::move(footer)),
+          options_(std::move(options)),
           choice_(std::make_shared<DataSubject<std::optional<T>>>(std::nullopt)) {}
 
     Source source_;
     ItemBuilder itemBuilder_;
-    std::optional<T> selected_;
-    SelectType selectType_;
-    std::optional<QString> title_;
-    ModalType type_;
-    WidgetBuilder footer_;
+    Options options_;
     std::shared_ptr<DataSubject<std::optional<T>>> choice_;
 };
 

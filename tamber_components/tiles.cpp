@@ -35,9 +35,8 @@ TileArrowIndicator::TileArrowIndicator(QWidget* parent) : QWidget(parent) {
 }
 
 Tile::Tile(Options options, QWidget* parent)
-    : SimpleTappable(new QWidget, options.enabled ? options.onTap : std::function<void()>(),
-                     parent),
-      position_(options.position) {
+    : SimpleTappable(new QWidget, parent), position_(options.position) {
+    setTappable(options.tappable && options.enabled);
     setObjectName(QStringLiteral("tile"));
     child_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto* row = new QHBoxLayout(child_);
@@ -93,7 +92,7 @@ void Tile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = c.surface;
-    if (isEnabled() && hasAction() && (hovered() || pressed())) {
+    if (isEnabled() && isTappable() && (hovered() || pressed())) {
         fill = c.surfaceHover;
     }
     if (!isEnabled()) {
@@ -140,21 +139,15 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(x, 3, knob, knob));
 }
 
-SwitchTile::SwitchTile(const QString& title, const QString& subtitle, bool value,
-                       std::function<void(bool)> onChanged, TilePosition position, QWidget* parent)
-    : Tile(
-          [&] {
-              Options options;
-              options.title = title;
-              options.subtitle = subtitle;
-              options.trailing = new Switch(value);
-              options.position = position;
-              options.enabled = static_cast<bool>(onChanged);
-              options.onTap = [this, onChanged] { onChanged(!switch_->value()); };
-              return options;
-          }(),
-          parent) {
-    switch_ = findChild<Switch*>();
+SwitchTile::SwitchTile(Options options, QWidget* parent)
+    : Tile({.title = options.title,
+            .subtitle = options.subtitle,
+            .trailing = new Switch(options.value),
+            .enabled = options.enabled,
+            .position = options.position},
+           parent),
+      switch_(findChild<Switch*>()) {
+    connect(this, &SimpleTappable::tapped, this, [this] { Q_EMIT toggled(!switch_->value()); });
 }
 
 TileCard::TileCard(const QList<Tile*>& tiles, QWidget* parent) : QWidget(parent) {

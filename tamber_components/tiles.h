@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <functional>
-
 namespace tamber {
 
 enum class TileControlAffinity { trailing };
@@ -19,17 +17,17 @@ public:
     explicit TileArrowIndicator(QWidget* parent = nullptr);
 };
 
-// A list row: leading avatar, title, subtitle, trailing view, optional arrow. A disabled
-// tile ignores taps.
+// A list row: leading avatar, title, subtitle, trailing view, optional arrow; emits tapped().
+// A disabled tile ignores taps; one that is not tappable only shows its content.
 class Tile : public SimpleTappable {
     Q_OBJECT
 public:
     struct Options {
         QWidget* leading = nullptr;
-        QString title;
-        QString subtitle;
+        QString title = {};
+        QString subtitle = {};
         QWidget* trailing = nullptr;
-        std::function<void()> onTap;
+        bool tappable = true;
         bool showArrow = false;
         bool enabled = true;
         TilePosition position = TilePosition::single;
@@ -64,13 +62,23 @@ private:
     bool value_;
 };
 
-// A tile with a switch showing `value`; tapping the tile calls `onChanged` with the opposite.
+// A tile with a switch showing `value`; a tap emits toggled() with the opposite value. The
+// owner decides and shows the new value with control()->setValue().
 class SwitchTile : public Tile {
+    Q_OBJECT
 public:
-    SwitchTile(const QString& title, const QString& subtitle, bool value,
-               std::function<void(bool)> onChanged, TilePosition position = TilePosition::single,
-               QWidget* parent = nullptr);
+    struct Options {
+        QString title = {};
+        QString subtitle = {};
+        bool value = false;
+        bool enabled = true;
+        TilePosition position = TilePosition::single;
+    };
+    explicit SwitchTile(Options options, QWidget* parent = nullptr);
     Switch* control() const { return switch_; }
+
+Q_SIGNALS:
+    void toggled(bool value);
 
 private:
     Switch* switch_;

@@ -14,18 +14,10 @@
 namespace tamber {
 
 namespace detail {
-template <typename TaskType>
-struct ToastOutcome;
+// What a task run with a toast gives: its value, or nothing after a failure; for a task
+// without a value, whether it succeeded.
 template <typename T>
-struct ToastOutcome<QCoro::Task<T>> {
-    using Task = QCoro::Task<std::optional<T>>;
-    static std::optional<T> failed() { return std::nullopt; }
-};
-template <>
-struct ToastOutcome<QCoro::Task<void>> {
-    using Task = QCoro::Task<bool>;
-    static bool failed() { return false; }
-};
+using ToastResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 }  // namespace detail
 
 // Runs settings changes that go to the backend and tells the user how they went.
@@ -52,43 +44,34 @@ public:
     // Awaits `future`; success → success toast and its result; any error → error toast with
     // the error's text and no result (the error is not rethrown).
     template <typename T>
-    static QCoro::Task<std::optional<T>> runFutureWithToast(
+    static QCoro::Task<detail::ToastResult<T>> runFutureWithToast(
         QCoro::Task<T> future, std::optional<std::chrono::milliseconds> autoClose = std::nullopt) {
+        detail::ToastResult<T> result{};
         std::exception_ptr error;
-        std::optional<T> result;
         try {
-            result.emplace(co_await std::move(future));
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(future);
+                result = true;
+            } else {
+                result.emplace(co_await std::move(future));
+            }
         } catch (...) {
             error = std::current_exception();
         }
         report(error, autoClose);
-        co_return error ? std::nullopt : std::move(result);
+        co_return result;
     }
 
-    // For actions without a value: true on success.
-    static QCoro::Task<bool> runFutureWithToast(
-        QCoro::Task<> future, std::optional<std::chrono::milliseconds> autoClose = std::nullopt) {
-        std::exception_ptr error;
-        try {
-            co_await std::move(future);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        report(error, autoClose);
-        co_return !error;
-    }
-
-    template <typename F>
-    static typename detail::ToastOutcome<std::invoke_result_t<F>>::Task runFunctionWithToast(
+    template <typename F, typename T = typename std::invoke_result_t<F>::value_type>
+    static QCoro::Task<detail::ToastResult<T>> runFunctionWithToast(
         F action, std::optional<std::chrono::milliseconds> autoClose = std::nullopt) {
-        using TaskType = std::invoke_result_t<F>;
         // Starting the action may itself throw; that counts as its failure.
-        std::optional<TaskType> task;
+        std::optional<QCoro::Task<T>> task;
         try {
             task.emplace(action());
         } catch (...) {
             report(std::current_exception(), autoClose);
-            co_return detail::ToastOutcome<TaskType>::failed();
+            co_return detail::ToastResult<T>{};
         }
         auto outcome = runFutureWithToast(std::move(*task), autoClose);
         co_return co_await std::move(outcome);

@@ -89,8 +89,8 @@ Toast::Toast(QString title, std::optional<QString> subtitle, ToastType type,
 
     auto* closeIcon = new SymbolIcon(QStringLiteral("close"), 16);
     makeSecondaryText(closeIcon);
-    auto* close = new Tappable(closeIcon, [this] { dismiss(); });
-    close->setParent(this);
+    auto* close = new Tappable(closeIcon, this);
+    connect(close, &SimpleTappable::tapped, this, &Toast::dismiss);
     close->setFixedSize(20, 20);
     close->setToolTip(ComponentsLocalizations::of(parent).close());
     closeButton_ = close;

@@ -9,28 +9,24 @@ DesktopContainer::DesktopContainer(Options options, QWidget* parent) : QWidget(p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    header_ = new DesktopHeader(nullptr, std::move(options.settingsAction),
-                                std::move(options.homeAction), this);
+    header_ = new DesktopHeader({.settings = options.settings, .home = options.home}, this);
+    connect(header_, &DesktopHeader::settingsRequested, this, &DesktopContainer::settingsRequested);
+    connect(header_, &DesktopHeader::homeRequested, this, &DesktopContainer::homeRequested);
     layout->addWidget(header_);
-    tamber::PageContainer::Options page;
-    page.title = options.title;
-    page.actions = std::move(options.actions);
-    page.backAction = std::move(options.backAction);
-    page.body = std::move(options.body);
-    page_ = new tamber::PageContainer(std::move(page), this);
+    page_ = new tamber::PageContainer({.header = {.title = options.title,
+                                                  .actions = std::move(options.actions),
+                                                  .back = options.back},
+                                       .body = std::move(options.body)},
+                                      this);
+    connect(page_->header(), &tamber::PageHeader::backRequested, this,
+            &DesktopContainer::backRequested);
     layout->addWidget(page_, 1);
 }
 
-LoginDesktopContainer::LoginDesktopContainer(const QString& title, std::function<void()> back,
-                                             std::vector<QWidget*> body,
-                                             std::function<void()> showSettings,
-                                             std::function<void()> showOverview, QWidget* parent)
-    : DesktopContainer(Options{title,
-                               {},
-                               std::move(back),
-                               std::move(showSettings),
-                               std::move(showOverview),
-                               std::move(body)},
-                       parent) {}
+LoginDesktopContainer::LoginDesktopContainer(const QString& title, std::vector<QWidget*> body,
+                                             QWidget* parent)
+    : DesktopContainer(
+          {.title = title, .back = true, .settings = true, .home = true, .body = std::move(body)},
+          parent) {}
 
 }  // namespace parlo

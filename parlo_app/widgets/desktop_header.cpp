@@ -31,9 +31,8 @@ protected:
 };
 }  // namespace
 
-HeaderTappable::HeaderTappable(const QString& icon, const QString& tooltip,
-                               std::function<void()> action, QWidget* parent)
-    : SimpleTappable(new QWidget, std::move(action), parent) {
+HeaderTappable::HeaderTappable(const QString& icon, const QString& tooltip, QWidget* parent)
+    : SimpleTappable(new QWidget, parent) {
     auto* layout = new QHBoxLayout(child_);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(new tamber::SymbolIcon(icon, 16, child_));
@@ -43,8 +42,8 @@ HeaderTappable::HeaderTappable(const QString& icon, const QString& tooltip,
 }
 
 HeaderTappable::HeaderTappable(const QString& icon, const QString& text, const QString& tooltip,
-                               std::function<void()> action, QWidget* parent)
-    : SimpleTappable(new QWidget, std::move(action), parent) {
+                               QWidget* parent)
+    : SimpleTappable(new QWidget, parent) {
     auto* layout = new QHBoxLayout(child_);
     layout->setContentsMargins(8, 0, 10, 0);
     layout->setSpacing(6);
@@ -66,20 +65,20 @@ void HeaderTappable::setText(const QString& text) {
 }
 
 qreal HeaderTappable::contentOpacity() const {
-    return hasAction() ? 0.7 : 1.0;
+    return isTappable() ? 0.7 : 1.0;
 }
 
 void HeaderTappable::paintEvent(QPaintEvent*) {
     const tamber::TamberColors& c = tamber::colorsOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hasAction() && (hovered() || pressed() || hasFocus())) {
+    if (isTappable() && (hovered() || pressed() || hasFocus())) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(pressed() ? c.border : c.surfaceHover);
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     // The content's opacity: buttons with an action are softened until hovered.
-    const bool emphasised = hasAction() && (hovered() || pressed());
+    const bool emphasised = isTappable() && (hovered() || pressed());
     const QColor foreground = tamber::brightnessOf(this) == tamber::Brightness::dark
                                   ? QColor(Qt::white)
                                   : QColor(Qt::black);
@@ -99,9 +98,7 @@ void HeaderTappable::paintEvent(QPaintEvent*) {
     }
 }
 
-DesktopHeader::DesktopHeader(QWidget* content, std::function<void()> settingsAction,
-                             std::function<void()> homeAction, QWidget* parent)
-    : QWidget(parent) {
+DesktopHeader::DesktopHeader(Options options, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("desktopHeader"));
     setFixedHeight(kHeaderHeight + 8);
     auto* row = new QHBoxLayout(this);
@@ -117,12 +114,14 @@ DesktopHeader::DesktopHeader(QWidget* content, std::function<void()> settingsAct
     name->setObjectName(QStringLiteral("appName"));
     name->setFont(tamber::uiFont(14, QFont::Bold));
     brandLayout->addWidget(name);
-    home_ = new tamber::SimpleTappable(brand, std::move(homeAction), this);
+    home_ = new tamber::SimpleTappable(brand, this);
     home_->setObjectName(QStringLiteral("headerHome"));
     home_->setFixedHeight(kButtonSize);
     home_->setMinimumWidth(brand->sizeHint().width());
-    if (home_->hasAction()) {
+    home_->setTappable(options.home);
+    if (options.home) {
         home_->setToolTip(QStringLiteral("Zur Startseite"));
+        connect(home_, &tamber::SimpleTappable::tapped, this, &DesktopHeader::homeRequested);
     }
     row->addWidget(home_);
 
@@ -131,30 +130,29 @@ DesktopHeader::DesktopHeader(QWidget* content, std::function<void()> settingsAct
     auto* contentLayout = new QHBoxLayout(contentArea_);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(2);
-    if (content) {
-        contentLayout->addWidget(content);
+    if (options.content) {
+        contentLayout->addWidget(options.content);
     }
     row->addWidget(contentArea_, 1);
 
-    if (settingsAction) {
-        settings_ = new HeaderTappable(QStringLiteral("settings"), QStringLiteral("Einstellungen"),
-                                       std::move(settingsAction), this);
+    if (options.settings) {
+        settings_ =
+            new HeaderTappable(QStringLiteral("settings"), QStringLiteral("Einstellungen"), this);
         settings_->setObjectName(QStringLiteral("headerSettings"));
+        connect(settings_, &tamber::SimpleTappable::tapped, this,
+                &DesktopHeader::settingsRequested);
         row->addWidget(settings_);
     }
-    minimize_ = new HeaderTappable(
-        QStringLiteral("remove"), QStringLiteral("Minimize"),
-        [] {
-            tamber::unawaited(DesktopWindowUtils::minimize(), QStringLiteral("minimize window"));
-        },
-        this);
+    minimize_ = new HeaderTappable(QStringLiteral("remove"), QStringLiteral("Minimize"), this);
     minimize_->setObjectName(QStringLiteral("headerMinimize"));
+    connect(minimize_, &tamber::SimpleTappable::tapped, this, [] {
+        tamber::unawaited(DesktopWindowUtils::minimize(), QStringLiteral("minimize window"));
+    });
     row->addWidget(minimize_);
-    close_ = new HeaderTappable(
-        QStringLiteral("close"), QStringLiteral("Close"),
-        [] { tamber::unawaited(DesktopWindowUtils::close(), QStringLiteral("close window")); },
-        this);
+    close_ = new HeaderTappable(QStringLiteral("close"), QStringLiteral("Close"), this);
     close_->setObjectName(QStringLiteral("headerClose"));
+    connect(close_, &tamber::SimpleTappable::tapped, this,
+            [] { tamber::unawaited(DesktopWindowUtils::close(), QStringLiteral("close window")); });
     row->addWidget(close_);
 
     watch(this);
@@ -215,18 +213,21 @@ void DesktopHeader::paintEvent(QPaintEvent*) {
 }
 
 AuthenticatedDesktopHeader::AuthenticatedDesktopHeader(
-    Actions actions, const tamber::DataSubject<std::optional<QString>>& userName, QWidget* parent)
-    : DesktopHeader(nullptr, std::move(actions.settings), std::move(actions.home), parent) {
+    const tamber::DataSubject<std::optional<QString>>& userName, QWidget* parent)
+    : DesktopHeader({.settings = true, .home = true}, parent) {
     auto* layout = static_cast<QHBoxLayout*>(contentArea()->layout());
     layout->addStretch(1);
-    feedback_ = new HeaderTappable(QStringLiteral("feedback"), QStringLiteral("Feedback"),
-                                   std::move(actions.feedback), contentArea());
+    feedback_ =
+        new HeaderTappable(QStringLiteral("feedback"), QStringLiteral("Feedback"), contentArea());
     feedback_->setObjectName(QStringLiteral("headerFeedback"));
+    connect(feedback_, &tamber::SimpleTappable::tapped, this,
+            &AuthenticatedDesktopHeader::feedbackRequested);
     layout->addWidget(feedback_);
-    account_ =
-        new HeaderTappable(QStringLiteral("account_circle"), QStringLiteral("???"),
-                           QStringLiteral("Account"), std::move(actions.account), contentArea());
+    account_ = new HeaderTappable(QStringLiteral("account_circle"), QStringLiteral("???"),
+                                  QStringLiteral("Account"), contentArea());
     account_->setObjectName(QStringLiteral("headerAccount"));
+    connect(account_, &tamber::SimpleTappable::tapped, this,
+            &AuthenticatedDesktopHeader::accountRequested);
     layout->addWidget(account_);
     tamber::observe(account_, userName, [this](const std::optional<QString>& name) {
         account_->setText(name.value_or(QStringLiteral("???")));

@@ -6,22 +6,20 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
 
 namespace parlo {
 
-// A square header button: 16 px icon, rounded corners, tooltip. Without an action it is drawn
-// fully opaque and does nothing; with one, at 70 % opacity.
+// A square header button: 16 px icon, rounded corners, tooltip. Tappable it is drawn at 70 %
+// opacity; not tappable, fully opaque.
 class HeaderTappable : public tamber::SimpleTappable {
 public:
-    HeaderTappable(const QString& icon, const QString& tooltip, std::function<void()> action,
-                   QWidget* parent = nullptr);
+    HeaderTappable(const QString& icon, const QString& tooltip, QWidget* parent = nullptr);
     // A button as wide as its content (icon and text).
     HeaderTappable(const QString& icon, const QString& text, const QString& tooltip,
-                   std::function<void()> action, QWidget* parent = nullptr);
+                   QWidget* parent = nullptr);
     qreal contentOpacity() const;
     void setText(const QString& text);
 
@@ -33,20 +31,29 @@ private:
     QColor appliedColor_;
 };
 
-// The window header that replaces the system title bar: logo and name (the way home when a
-// home action is given), a content row, settings, minimise and close. Dragging anywhere on
-// it moves the window.
+// The window header that replaces the system title bar: logo and name (optionally the way
+// home), a content row, settings (optional), minimise and close. Dragging anywhere on it moves
+// the window.
 class DesktopHeader : public QWidget {
     Q_OBJECT
 public:
-    DesktopHeader(QWidget* content = nullptr, std::function<void()> settingsAction = {},
-                  std::function<void()> homeAction = {}, QWidget* parent = nullptr);
+    struct Options {
+        QWidget* content = nullptr;
+        bool settings = false;  // shows the settings control, which emits settingsRequested()
+        bool home = false;      // the logo and name emit homeRequested()
+    };
+    DesktopHeader() : DesktopHeader(Options{}) {}
+    explicit DesktopHeader(Options options, QWidget* parent = nullptr);
 
     QWidget* homeControl() const { return home_; }
     QWidget* settingsControl() const { return settings_; }
     QWidget* minimizeControl() const { return minimize_; }
     QWidget* closeControl() const { return close_; }
     QWidget* contentArea() const { return contentArea_; }
+
+Q_SIGNALS:
+    void settingsRequested();
+    void homeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,29 +63,28 @@ protected:
 private:
     void watch(QWidget* widget);
     tamber::SimpleTappable* home_;
-    QWidget* settings_ = nullptr;
-    QWidget* minimize_;
-    QWidget* close_;
+    HeaderTappable* settings_ = nullptr;
+    HeaderTappable* minimize_;
+    HeaderTappable* close_;
     QWidget* contentArea_;
     std::optional<QPoint> pressPosition_;
     bool dragStarted_ = false;
 };
 
-// The signed-in window header, built from callbacks and the user's name.
+// The signed-in window header: home, settings, feedback and the user's account.
 class AuthenticatedDesktopHeader : public DesktopHeader {
+    Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> home;
-        std::function<void()> settings;
-        std::function<void()> feedback;  // the caller decides between going back and opening
-        std::function<void()> account;
-    };
     // `userName` holds the signed-in user's name, or nothing while not loaded ("???").
-    AuthenticatedDesktopHeader(Actions actions,
-                               const tamber::DataSubject<std::optional<QString>>& userName,
-                               QWidget* parent = nullptr);
+    explicit AuthenticatedDesktopHeader(const tamber::DataSubject<std::optional<QString>>& userName,
+                                        QWidget* parent = nullptr);
     HeaderTappable* accountButton() const { return account_; }
     HeaderTappable* feedbackButton() const { return feedback_; }
+
+Q_SIGNALS:
+    // The receiver decides between going back and opening the feedback page.
+    void feedbackRequested();
+    void accountRequested();
 
 private:
     HeaderTappable* feedback_;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "parlo_db/database/sql_session.h"
+#include "tamber_utils/async/one_shot.h"
 #include "tamber_utils/reactive/subscription.h"
 
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,9 +51,6 @@ public:
         std::function<void(const QSet<QString>&)> listener);
 
 private:
-    template <typename T>
-    class JobAwaitable;
-
     QString filePath_;
     std::shared_ptr<TableChangeNotifier> notifier_;
     QThread* thread_ = nullptr;
@@ -61,48 +58,27 @@ private:
 };
 
 template <typename T>
-class DatabaseConnection::JobAwaitable {
-public:
-    JobAwaitable(DatabaseConnection& connection, std::function<T(SqlSession&)> job)
-        : connection_(connection), job_(std::move(job)), state_(std::make_shared<State>()) {}
-
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> waiting) {
-        auto state = state_;
-        auto job = std::move(job_);
-        connection_.submit(
-            [state, job = std::move(job)](SqlSession& session) {
-                try {
-                    state->result.emplace(job(session));
-                } catch (...) {
-                    state->error = std::current_exception();
-                }
-            },
-            [waiting] { waiting.resume(); });
-    }
-
-    T await_resume() {
-        if (state_->error) {
-            std::rethrow_exception(state_->error);
-        }
-        return std::move(*state_->result);
-    }
-
-private:
-    struct State {
-        std::optional<T> result;
-        std::exception_ptr error;
-    };
-    DatabaseConnection& connection_;
-    std::function<T(SqlSession&)> job_;
-    std::shared_ptr<State> state_;
-};
-
-template <typename T>
 QCoro::Task<T> DatabaseConnection::run(std::function<T(SqlSession&)> job) {
-    JobAwaitable<T> awaitable(*this, std::move(job));
-    co_return co_await awaitable;
+    tamber::OneShot<T> answer;
+    auto answered = answer.result();
+    // Handed over in `done`, so the changed tables are announced before the caller goes on.
+    auto handOver = std::make_shared<std::function<void()>>();
+    submit(
+        [answer = std::move(answer), handOver, job = std::move(job)](SqlSession& session) {
+            try {
+                *handOver = [answer, value = job(session)]() mutable {
+                    answer.complete(std::move(value));
+                };
+            } catch (...) {
+                *handOver = [answer, error = std::current_exception()] { answer.fail(error); };
+            }
+        },
+        [handOver] { (*handOver)(); });
+    std::optional<T> result = co_await std::move(answered);
+    if (!result) {
+        throw DatabaseError("The database connection closed before the job ran");
+    }
+    co_return std::move(*result);
 }
 
 }  // namespace parlo

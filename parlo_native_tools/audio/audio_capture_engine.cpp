@@ -1,7 +1,7 @@
 #include "parlo_native_tools/audio/audio_capture_engine.h"
 
 #include "parlo_native_tools/audio/audio_file_writer.h"
-#include "parlo_native_tools/audio/main_thread_result.h"
+#include "tamber_utils/async/one_shot.h"
 
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr qint64 kCaptureFragmentUs = 20000;
+
+// What a file job reports when the encoder thread ended without running it.
+QString encoderGone() {
+    return QStringLiteral("The audio encoder stopped before the file was finished");
+}
 }  // namespace
 
 // Receives the captured audio pushed by QAudioSource on the main thread.
@@ -358,18 +363,18 @@ void AudioCaptureEngine::onCaptured(const char* data, qint64 length) {
 }
 
 QCoro::Task<QString> AudioCaptureEngine::closeWriter() {
-    detail::MainThreadResult<QString> closed;
+    tamber::OneShot<QString> closed;
+    auto answered = closed.result();
     auto slot = writer_;
-    postToEncoder([slot, closed] {
+    postToEncoder([slot, closed = std::move(closed)] {
         QString error;
         if (slot->writer) {
             error = slot->writer->close();
             slot->writer.reset();
         }
-        closed.deliver(error);
+        closed.complete(error);
     });
-    QString error = co_await closed;
-    co_return error;
+    co_return (co_await std::move(answered)).value_or(encoderGone());
 }
 
 QCoro::Task<> AudioCaptureEngine::preWarm(std::optional<InputDevice> device) {
@@ -401,17 +406,18 @@ QCoro::Task<> AudioCaptureEngine::start(QString path, AudioEncoder encoder,
 
     // Audio captured from now on is queued behind the opening of the file, so nothing is lost
     // while the encoder creates it.
-    detail::MainThreadResult<QString> opened;
+    tamber::OneShot<QString> opened;
+    auto answered = opened.result();
     auto slot = writer_;
-    postToEncoder([slot, path, encoder, opened] {
+    postToEncoder([slot, path, encoder, opened = std::move(opened)] {
         try {
             slot->writer =
                 AudioFileWriter::open(path, encoder, kRecordingSampleRate, kRecordingChannels);
             slot->firstFrameReported = false;
-            opened.deliver(QString());
+            opened.complete(QString());
         } catch (const AudioError& error) {
             slot->writer.reset();
-            opened.deliver(error.message());
+            opened.complete(error.message());
         }
     });
     for (auto& ticker : tickers_) {
@@ -425,7 +431,7 @@ QCoro::Task<> AudioCaptureEngine::start(QString path, AudioEncoder encoder,
     starting_ = true;
 
     QPointer self(this);
-    const QString error = co_await opened;
+    const QString error = (co_await std::move(answered)).value_or(encoderGone());
     if (!self) {
         throw AudioError(QStringLiteral("The audio recorder was disposed"));
     }

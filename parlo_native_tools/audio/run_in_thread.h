@@ -1,49 +1,34 @@
 #pragma once
 
-#include "parlo_native_tools/audio/main_thread_result.h"
-
-#include <QPointer>
-#include <QThread>
+#include "parlo_native_tools/audio/audio_types.h"
+#include "tamber_utils/async/one_shot.h"
 
 #include <QCoroTask>
+#include <QThreadPool>
 
 #include <exception>
 #include <functional>
-#include <memory>
-#include <optional>
 
 namespace parlo::detail {
 
-// Runs `work` on a short-lived thread and resumes the awaiting coroutine on the main thread
-// with its result or its exception.
+// Runs `work` on a pool thread and resumes the awaiting coroutine on the main thread with its
+// result or its exception.
 template <typename T>
 QCoro::Task<T> runInThread(std::function<T()> work) {
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    MainThreadResult<std::shared_ptr<Outcome>> done;
-    QThread* thread = QThread::create([work = std::move(work), done] {
-        auto outcome = std::make_shared<Outcome>();
+    tamber::OneShot<T> answer;
+    auto answered = answer.result();
+    QThreadPool::globalInstance()->start([answer = std::move(answer), work = std::move(work)] {
         try {
-            outcome->value.emplace(work());
+            answer.complete(work());
         } catch (...) {
-            outcome->error = std::current_exception();
+            answer.fail(std::current_exception());
         }
-        done.deliver(outcome);
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    QPointer<QThread> guard(thread);
-    thread->start();
-    std::shared_ptr<Outcome> outcome = co_await done;
-    // The result is posted as the thread's last act; let it end before going on.
-    if (guard) {
-        guard->wait();
+    auto result = co_await std::move(answered);
+    if (!result) {
+        throw AudioError(QStringLiteral("The work was dropped before it ran"));
     }
-    if (outcome->error) {
-        std::rethrow_exception(outcome->error);
-    }
-    co_return std::move(*outcome->value);
+    co_return std::move(*result);
 }
 
 }  // namespace parlo::detail

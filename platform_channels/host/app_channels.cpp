@@ -1,10 +1,9 @@
 #include "platform_channels/host/app_channels.h"
 
 #include "platform_channels/standard_codec.h"
+#include "tamber_utils/async/one_shot.h"
 
 #include <QtDebug>
-
-#include <coroutine>
 
 namespace platform_channels {
 
@@ -27,19 +26,6 @@ PlatformException toException(const MethodResponse& response) {
     }
     return PlatformException(QString::fromStdString(response.code), message, response.details);
 }
-
-// Resumes the awaiting coroutine with the answer; the answer may arrive before the await.
-struct ReplyState {
-    std::optional<QByteArray> answer;
-    std::coroutine_handle<> waiter;
-};
-
-struct ReplyAwaiter {
-    std::shared_ptr<ReplyState> state;
-    bool await_ready() const noexcept { return state->answer.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-    QByteArray await_resume() { return std::move(*state->answer); }
-};
 
 }  // namespace
 
@@ -65,17 +51,14 @@ QCoro::Task<EncodableValue> AppMethodChannel::invokeMethod(QString method,
     if (!host) {
         throw MissingPluginException(method, channel);
     }
-    auto state = std::make_shared<ReplyState>();
+    tamber::OneShot<QByteArray> answer;
+    auto answered = answer.result();
     const auto bytes =
         toBytes(EncodeMethodCall(MethodCall(method.toStdString(), std::move(arguments))));
-    host->send(channel, bytes, [state](const QByteArray& reply) {
-        state->answer = reply;
-        if (auto waiter = std::exchange(state->waiter, nullptr)) {
-            waiter.resume();
-        }
-    });
-    ReplyAwaiter awaiter{state};
-    const QByteArray reply = co_await awaiter;
+    host->send(channel, bytes,
+               [answer = std::move(answer)](const QByteArray& reply) { answer.complete(reply); });
+    // An answer that can no longer come counts as no plug-in handling the call.
+    const QByteArray reply = (co_await std::move(answered)).value_or(QByteArray());
     const auto response = decode(reply);
     if (!response) {
         throw PlatformException(QStringLiteral("error"), QStringLiteral("Malformed answer"),

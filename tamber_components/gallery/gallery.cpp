@@ -49,61 +49,55 @@ QWidget* avatar(const QString& icon) {
 }
 
 QWidget* page(QWidget* root, const QString& title, std::vector<QWidget*> body) {
-    PageContainer::Options options;
-    options.title = title;
-    options.backAction = [] {};
-    options.actions = {
-        new PageHeaderSymbolAction(QStringLiteral("search"), tr2(root, "Suchen", "Search"), [] {})};
     std::vector<QWidget*> padded;
     for (QWidget* sliver : body) {
         padded.push_back(new LimitedSliverPadded(sliver));
     }
-    options.body = padded;
-    return new PageContainer(options, root);
+    return new PageContainer(
+        {.header = {.title = title,
+                    .actions = {new PageHeaderSymbolAction(QStringLiteral("search"),
+                                                           tr2(root, "Suchen", "Search"))},
+                    .back = true},
+         .body = padded},
+        root);
 }
 
 QWidget* buttonsScreen(QWidget* root) {
     std::vector<QWidget*> body;
     body.push_back(new PaddedSectionHeader(tr2(root, "Schaltflächen", "Buttons")));
-    body.push_back(row(
-        {new Button(
-             tr2(root, "Aufnehmen", "Record"), [] {}, ButtonType::primary, QStringLiteral("mic")),
-         new Button(
-             tr2(root, "Verlauf", "History"), [] {}, ButtonType::secondary,
-             QStringLiteral("history"))}));
+    body.push_back(
+        row({new Button({.label = tr2(root, "Aufnehmen", "Record"), .icon = QStringLiteral("mic")}),
+             new Button({.label = tr2(root, "Verlauf", "History"),
+                         .icon = QStringLiteral("history"),
+                         .type = ButtonType::secondary})}));
     body.push_back(new SliverGap(8));
-    body.push_back(row({new Button(
-                            tr2(root, "Sprache", "Language"), [] {}, ButtonType::outline,
-                            QStringLiteral("language")),
-                        new Button(
-                            tr2(root, "Löschen", "Delete"), [] {}, ButtonType::destructive,
-                            QStringLiteral("delete"))}));
+    body.push_back(row({new Button({.label = tr2(root, "Sprache", "Language"),
+                                    .icon = QStringLiteral("language"),
+                                    .type = ButtonType::outline}),
+                        new Button({.label = tr2(root, "Löschen", "Delete"),
+                                    .icon = QStringLiteral("delete"),
+                                    .type = ButtonType::destructive})}));
     body.push_back(new SliverGap(8));
-    body.push_back(row({new Button(tr2(root, "Deaktiviert", "Disabled"), {}),
-                        new Button(
-                            QString(), [] {}, ButtonType::secondary, QStringLiteral("settings"),
-                            tr2(root, "Einstellungen", "Settings"))}));
+    auto* disabled = new Button({.label = tr2(root, "Deaktiviert", "Disabled")});
+    disabled->setEnabled(false);
+    body.push_back(
+        row({disabled, new Button({.icon = QStringLiteral("settings"),
+                                   .type = ButtonType::secondary,
+                                   .tooltip = tr2(root, "Einstellungen", "Settings")})}));
     body.push_back(new PaddedSectionHeader(tr2(root, "Auswahl", "Chips")));
-    body.push_back(row({new TappableChip(
-                            tr2(root, "Tippen", "Typing"), QStringLiteral("check"), [] {}, true),
-                        new TappableChip(tr2(root, "Einfügen", "Paste"), {}, [] {}),
-                        new TappableChip(tr2(root, "Kopieren", "Copy"), {}, [] {})}));
+    body.push_back(row({new TappableChip({.label = tr2(root, "Tippen", "Typing"),
+                                          .icon = QStringLiteral("check"),
+                                          .selected = true}),
+                        new TappableChip({.label = tr2(root, "Einfügen", "Paste")}),
+                        new TappableChip({.label = tr2(root, "Kopieren", "Copy")})}));
     body.push_back(new PaddedSectionHeader(tr2(root, "Eingabe", "Input")));
-    body.push_back(new StyledTextfield({tr2(root, "E-Mail", "Email"),
-                                        QStringLiteral("name@example.org"),
-                                        {},
-                                        KeyboardType::emailAddress,
-                                        false,
-                                        {},
-                                        {}}));
+    body.push_back(new StyledTextfield({.label = tr2(root, "E-Mail", "Email"),
+                                        .hint = QStringLiteral("name@example.org"),
+                                        .keyboardType = KeyboardType::emailAddress}));
     body.push_back(new SliverGap(10));
-    body.push_back(new StyledTextfield({tr2(root, "Passwort", "Password"),
-                                        {},
-                                        QStringLiteral("geheim123"),
-                                        KeyboardType::text,
-                                        true,
-                                        {},
-                                        {}}));
+    body.push_back(new StyledTextfield({.label = tr2(root, "Passwort", "Password"),
+                                        .text = QStringLiteral("geheim123"),
+                                        .obscureText = true}));
     body.push_back(new PaddedSectionHeader(tr2(root, "Hinweise", "Alerts")));
     body.push_back(new Alert(
         tr2(root, "Mikrofon bereit", "Microphone ready"),
@@ -119,34 +113,29 @@ QWidget* buttonsScreen(QWidget* root) {
 QWidget* tilesScreen(QWidget* root) {
     std::vector<QWidget*> body;
     body.push_back(new PaddedSectionHeader(tr2(root, "Diktat", "Dictation")));
-    Tile::Options hotkey;
-    hotkey.leading = avatar(QStringLiteral("mic"));
-    hotkey.title = tr2(root, "Tastenkürzel", "Hotkey");
-    hotkey.subtitle = tr2(root, "Zum Diktieren gedrückt halten", "Hold to dictate");
-    hotkey.trailing = Tile::trailingText(QStringLiteral("F9"));
-    hotkey.onTap = [] {};
-    Tile::Options language;
-    language.leading = avatar(QStringLiteral("language"));
-    language.title = tr2(root, "Sprache", "Language");
-    language.subtitle = tr2(root, "Automatisch erkennen", "Detect automatically");
-    language.onTap = [] {};
-    language.showArrow = true;
-    body.push_back(new TileCard({new Tile(hotkey), new Tile(language)}));
+    auto* hotkey =
+        new Tile({.leading = avatar(QStringLiteral("mic")),
+                  .title = tr2(root, "Tastenkürzel", "Hotkey"),
+                  .subtitle = tr2(root, "Zum Diktieren gedrückt halten", "Hold to dictate"),
+                  .trailing = Tile::trailingText(QStringLiteral("F9"))});
+    auto* language =
+        new Tile({.leading = avatar(QStringLiteral("language")),
+                  .title = tr2(root, "Sprache", "Language"),
+                  .subtitle = tr2(root, "Automatisch erkennen", "Detect automatically"),
+                  .showArrow = true});
+    body.push_back(new TileCard({hotkey, language}));
     body.push_back(new PaddedSectionHeader(tr2(root, "Fenster", "Window")));
     body.push_back(new TileCard(
-        {new SwitchTile(tr2(root, "Immer im Vordergrund", "Always on top"),
-                        tr2(root, "Über anderen Fenstern anzeigen", "Stay above other windows"),
-                        true, [](bool) {}),
-         new SwitchTile(tr2(root, "Durchscheinend", "Translucent"), {}, false, [](bool) {}),
-         new SwitchTile(tr2(root, "Dunkles Design", "Dark theme"), {}, false, {})}));
+        {new SwitchTile(
+             {.title = tr2(root, "Immer im Vordergrund", "Always on top"),
+              .subtitle = tr2(root, "Über anderen Fenstern anzeigen", "Stay above other windows"),
+              .value = true}),
+         new SwitchTile({.title = tr2(root, "Durchscheinend", "Translucent")}),
+         new SwitchTile({.title = tr2(root, "Dunkles Design", "Dark theme"), .enabled = false})}));
     body.push_back(new PaddedSectionHeader(tr2(root, "Konto", "Account")));
-    Tile::Options account;
-    account.title = QStringLiteral("Alex Beispiel");
-    account.subtitle = QStringLiteral("alex@example.org");
-    account.onTap = [] {};
-    account.showArrow = true;
-    auto* accountTile = new Tile(account);
-    body.push_back(new TileGradientCard({accountTile}));
+    body.push_back(new TileGradientCard({new Tile({.title = QStringLiteral("Alex Beispiel"),
+                                                   .subtitle = QStringLiteral("alex@example.org"),
+                                                   .showArrow = true})}));
     body.push_back(new SliverGap(12));
     auto* cardText = new QLabel(tr2(root, "<b>Parlo Pro</b><br>Unbegrenzt diktieren",
                                     "<b>Parlo Pro</b><br>Unlimited dictation"));
@@ -238,33 +227,38 @@ void finishScreen(const QString& name, QWidget* screen) {
             {QStringLiteral("Standard"), QStringLiteral("Philips SpeechMike III"),
              QStringLiteral("USB Headset")},
             SelectModal<QString>::textItems([](const QString& s) { return s; }),
-            QStringLiteral("Standard"), SelectType::confirm, t("Mikrofon", "Microphone"),
-            ModalType::mobileBottomSheetAndDesktopDialog)
+            {.selected = QStringLiteral("Standard"),
+             .selectType = SelectType::confirm,
+             .title = t("Mikrofon", "Microphone"),
+             .type = ModalType::mobileBottomSheetAndDesktopDialog})
             .present(screen);
     } else if (name == QLatin1String("floating_sheet")) {
-        InfoModal info{t("Tipp", "Tip"),
-                       [t](QWidget* parent) {
-                           auto* label = new QLabel(
-                               t("Halten Sie F9 gedrückt und sprechen Sie. Beim Loslassen wird "
-                                 "der Text eingefügt.",
-                                 "Hold F9 and speak. The text is inserted when you release it."),
-                               parent);
-                           label->setWordWrap(true);
-                           return label;
-                       },
-                       ModalType::floatingBottomSheetRight};
-        info.actions = [](QWidget* parent) { return new OkModalActionsBar(parent); };
+        InfoModal info{
+            .title = t("Tipp", "Tip"),
+            .body =
+                [t](QWidget* parent) {
+                    auto* label = new QLabel(
+                        t("Halten Sie F9 gedrückt und sprechen Sie. Beim Loslassen wird "
+                          "der Text eingefügt.",
+                          "Hold F9 and speak. The text is inserted when you release it."),
+                        parent);
+                    label->setWordWrap(true);
+                    return label;
+                },
+            .type = ModalType::floatingBottomSheetRight,
+            .actions = [](QWidget* parent) { return new OkModalActionsBar(parent); }};
         info.present(screen);
     } else if (name == QLatin1String("side_sheet")) {
-        InfoModal info{t("Details", "Details"),
-                       [t](QWidget* parent) {
-                           auto* label = new QLabel(t("Aufgenommen am 05.03.2024 um 09:07.",
-                                                      "Recorded on 05.03.2024 at 09:07."),
-                                                    parent);
-                           label->setWordWrap(true);
-                           return label;
-                       },
-                       ModalType::sideSheet};
+        InfoModal info{.title = t("Details", "Details"),
+                       .body =
+                           [t](QWidget* parent) {
+                               auto* label = new QLabel(t("Aufgenommen am 05.03.2024 um 09:07.",
+                                                          "Recorded on 05.03.2024 at 09:07."),
+                                                        parent);
+                               label->setWordWrap(true);
+                               return label;
+                           },
+                       .type = ModalType::sideSheet};
         info.present(screen);
     } else if (name == QLatin1String("adaptive_popup")) {
         AdaptiveCupertinoModal::present(screen, [t](QWidget* parent) {

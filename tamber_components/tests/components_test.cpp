@@ -12,6 +12,7 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -83,6 +84,15 @@ struct DateLocaleRestorer {
 };
 
 }  // namespace
+
+// Stands in for the browser: receives the links the desktop services open.
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class ComponentsTest : public QObject {
     Q_OBJECT
@@ -252,7 +262,7 @@ private Q_SLOTS:
 
     void modalDismissedGivesNoResult() {
         TestWindow window;
-        InfoModal info{QStringLiteral("Info"), {}};
+        InfoModal info{.title = QStringLiteral("Info")};
         auto result = info.open(&window.area);
         QTest::keyClick(openRoute(&window.area), Qt::Key_Escape);
         QVERIFY(!tamber::testing::waitFor(std::move(result)).isValid());
@@ -263,7 +273,7 @@ private Q_SLOTS:
         auto modal = SelectModal<QString>::items(
             {QStringLiteral("Deutsch"), QStringLiteral("Englisch"), QStringLiteral("Automatisch")},
             SelectModal<QString>::textItems([](const QString& s) { return s; }),
-            QStringLiteral("Englisch"));
+            {.selected = QStringLiteral("Englisch")});
         auto result = modal.open(&window.area);
         ModalRoute* route = openRoute(&window.area);
         QCOMPARE(route->findChild<QLabel*>(QStringLiteral("modalTitle"))->text(),
@@ -286,7 +296,7 @@ private Q_SLOTS:
         window.area.setLocale(QLocale(QLocale::English));
         auto modal = SelectModal<int>::items(
             {1, 2, 3}, SelectModal<int>::textItems([](int i) { return QString::number(i); }),
-            std::nullopt, SelectType::confirm, QStringLiteral("Zahl"));
+            {.selectType = SelectType::confirm, .title = QStringLiteral("Zahl")});
         QVERIFY(!modal.choice().value().has_value());
         auto result = modal.open(&window.area);
         ModalRoute* route = openRoute(&window.area);
@@ -314,7 +324,7 @@ private Q_SLOTS:
         StreamController<std::vector<QString>> devices;
         auto modal = SelectModal<QString>::stream(
             devices.stream(), SelectModal<QString>::textItems([](const QString& s) { return s; }),
-            QStringLiteral("Headset"));
+            {.selected = QStringLiteral("Headset")});
         auto result = modal.open(&window.area);
         ModalRoute* route = openRoute(&window.area);
         auto* list = route->findChild<SelectListView*>();
@@ -425,13 +435,15 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("kaputt")));
     }
 
-    void buttonWithoutActionIsDisabled() {
-        Button disabled(QStringLiteral("Speichern"), {});
-        QVERIFY(!disabled.isEnabled());
+    void disabledButtonIgnoresClicks() {
         int taps = 0;
-        Button enabled(QStringLiteral("Speichern"), [&] { ++taps; });
-        enabled.show();
-        QTest::mouseClick(&enabled, Qt::LeftButton);
+        Button button({.label = QStringLiteral("Speichern")});
+        connect(&button, &QAbstractButton::clicked, [&] { ++taps; });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        button.setEnabled(false);
+        QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(taps, 1);
     }
 
@@ -458,16 +470,17 @@ private Q_SLOTS:
         QFETCH(QColor, expected);
         QWidget root;
         applyTheme(&root, brightness);
-        Button button(
-            QStringLiteral("X"), [] {}, type, QStringLiteral("check"), {}, &root);
+        Button button({.label = QStringLiteral("X"), .icon = QStringLiteral("check"), .type = type},
+                      &root);
         QCOMPARE(button.iconColor(), expected);
     }
 
     void tappableKeyboardAndScale() {
         QWidget window;
         int taps = 0;
-        auto* tappable = new Tappable(
-            new QLabel(QStringLiteral("Tap")), [&] { ++taps; }, true, &window);
+        auto* tappable = new Tappable(new QLabel(QStringLiteral("Tap")), &window);
+        tappable->setScaleOnPress(true);
+        connect(tappable, &SimpleTappable::tapped, [&] { ++taps; });
         tappable->resize(100, 40);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -488,7 +501,8 @@ private Q_SLOTS:
     }
 
     void simpleTappableWithoutActionIgnoresInput() {
-        SimpleTappable tappable(new QLabel(QStringLiteral("x")), {});
+        SimpleTappable tappable(new QLabel(QStringLiteral("x")));
+        tappable.setTappable(false);
         QSignalSpy tapped(&tappable, &SimpleTappable::tapped);
         tappable.show();
         QTest::mouseClick(&tappable, Qt::LeftButton);
@@ -499,8 +513,8 @@ private Q_SLOTS:
 
     void switchTileAndDisabledTile() {
         std::optional<bool> changed;
-        SwitchTile tile(QStringLiteral("Immer im Vordergrund"), {}, true,
-                        [&](bool value) { changed = value; });
+        SwitchTile tile({.title = QStringLiteral("Immer im Vordergrund"), .value = true});
+        connect(&tile, &SwitchTile::toggled, [&](bool value) { changed = value; });
         tile.resize(300, 52);
         tile.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tile));
@@ -510,11 +524,8 @@ private Q_SLOTS:
         QCOMPARE(changed, std::optional<bool>(false));
 
         int taps = 0;
-        Tile::Options options;
-        options.title = QStringLiteral("Aus");
-        options.enabled = false;
-        options.onTap = [&] { ++taps; };
-        Tile disabled(options);
+        Tile disabled({.title = QStringLiteral("Aus"), .enabled = false});
+        connect(&disabled, &SimpleTappable::tapped, [&] { ++taps; });
         disabled.show();
         QVERIFY(QTest::qWaitForWindowExposed(&disabled));
         QTest::mouseClick(&disabled, Qt::LeftButton);
@@ -524,13 +535,13 @@ private Q_SLOTS:
     void textfieldObscuresAndReports() {
         QString changed;
         QString submitted;
-        StyledTextfield::Options options;
-        options.label = QStringLiteral("Passwort");
-        options.hint = QStringLiteral("Ihr Passwort");
-        options.obscureText = true;
-        options.onChanged = [&](const QString& text) { changed = text; };
-        options.onSubmitted = [&](const QString& text) { submitted = text; };
-        StyledTextfield field(options);
+        StyledTextfield field({.label = QStringLiteral("Passwort"),
+                               .hint = QStringLiteral("Ihr Passwort"),
+                               .obscureText = true});
+        connect(&field, &StyledTextfield::textChanged,
+                [&](const QString& text) { changed = text; });
+        connect(&field, &StyledTextfield::submitted,
+                [&](const QString& text) { submitted = text; });
         field.show();
         QTest::keyClicks(field.lineEdit(), QStringLiteral("geheim"));
         QCOMPARE(changed, QStringLiteral("geheim"));
@@ -586,14 +597,14 @@ private Q_SLOTS:
     }
 
     void markdownLinks() {
-        QList<QUrl> opened;
-        MarkdownText::setLinkOpener([&](const QUrl& url) { opened.append(url); });
+        LinkRecorder links;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
         MarkdownText text(QStringLiteral("Siehe [Hilfe](https://example.org/hilfe)"));
         QCOMPARE(text.textFormat(), Qt::MarkdownText);
         Q_EMIT text.linkActivated(QStringLiteral("https://example.org/hilfe"));
         Q_EMIT text.linkActivated(QString());
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/hilfe"))});
-        MarkdownText::setLinkOpener({});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(links.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/hilfe"))});
     }
 
     void hoverPopupAppearsAndGoes() {

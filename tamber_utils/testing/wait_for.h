@@ -9,30 +9,28 @@
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace tamber::testing {
 
 namespace detail {
+// What a finished task of T leaves behind; std::monostate for a task without a value.
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error,
-                      bool& done, QEventLoop& loop) {
-    try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
+using Outcome = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& error, bool& done,
-                             QEventLoop& loop) {
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<Outcome<T>>& result,
+                      std::exception_ptr& error, QEventLoop& loop) {
     try {
-        co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            result.emplace();
+        } else {
+            result.emplace(co_await std::move(task));
+        }
     } catch (...) {
         error = std::current_exception();
     }
-    done = true;
     loop.quit();
 }
 }  // namespace detail
@@ -41,25 +39,16 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& error, bool
 template <typename T>
 T waitFor(QCoro::Task<T>&& task) {
     QEventLoop loop;
+    std::optional<detail::Outcome<T>> result;
     std::exception_ptr error;
-    bool done = false;
-    if constexpr (std::is_void_v<T>) {
-        detail::capture(std::move(task), error, done, loop);
-        if (!done) {
-            loop.exec();
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } else {
-        std::optional<T> result;
-        detail::capture(std::move(task), result, error, done, loop);
-        if (!done) {
-            loop.exec();
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
+    detail::capture(std::move(task), result, error, loop);
+    if (!result && !error) {
+        loop.exec();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
         return std::move(*result);
     }
 }

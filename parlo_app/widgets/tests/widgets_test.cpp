@@ -111,8 +111,9 @@ private Q_SLOTS:
     void headerHomeAndSettingsActions() {
         int home = 0;
         int settings = 0;
-        DesktopHeader header(
-            nullptr, [&] { ++settings; }, [&] { ++home; });
+        DesktopHeader header({.settings = true, .home = true});
+        connect(&header, &DesktopHeader::settingsRequested, [&] { ++settings; });
+        connect(&header, &DesktopHeader::homeRequested, [&] { ++home; });
         header.resize(450, 44);
         header.show();
         QVERIFY(QTest::qWaitForWindowExposed(&header));
@@ -167,9 +168,9 @@ private Q_SLOTS:
     }
 
     void headerButtonOpacity() {
-        HeaderTappable withAction(QStringLiteral("settings"), QStringLiteral("Einstellungen"),
-                                  [] {});
-        HeaderTappable without(QStringLiteral("settings"), QStringLiteral("Einstellungen"), {});
+        HeaderTappable withAction(QStringLiteral("settings"), QStringLiteral("Einstellungen"));
+        HeaderTappable without(QStringLiteral("settings"), QStringLiteral("Einstellungen"));
+        without.setTappable(false);
         QCOMPARE(withAction.contentOpacity(), 0.7);
         QCOMPARE(without.contentOpacity(), 1.0);
         QCOMPARE(withAction.size(), QSize(32, 32));
@@ -179,8 +180,9 @@ private Q_SLOTS:
         tamber::DataSubject<std::optional<QString>> user(std::nullopt);
         int account = 0;
         int feedback = 0;
-        AuthenticatedDesktopHeader header({[] {}, [] {}, [&] { ++feedback; }, [&] { ++account; }},
-                                          user);
+        AuthenticatedDesktopHeader header(user);
+        connect(&header, &AuthenticatedDesktopHeader::feedbackRequested, [&] { ++feedback; });
+        connect(&header, &AuthenticatedDesktopHeader::accountRequested, [&] { ++account; });
         header.resize(450, 44);
         header.show();
         QVERIFY(QTest::qWaitForWindowExposed(&header));
@@ -200,9 +202,11 @@ private Q_SLOTS:
         int back = 0;
         int settings = 0;
         int overview = 0;
-        LoginDesktopContainer page(
-            QStringLiteral("Anmelden"), [&] { ++back; }, {new QLabel(QStringLiteral("Formular"))},
-            [&] { ++settings; }, [&] { ++overview; });
+        LoginDesktopContainer page(QStringLiteral("Anmelden"),
+                                   {new QLabel(QStringLiteral("Formular"))});
+        connect(&page, &DesktopContainer::backRequested, [&] { ++back; });
+        connect(&page, &DesktopContainer::settingsRequested, [&] { ++settings; });
+        connect(&page, &DesktopContainer::homeRequested, [&] { ++overview; });
         page.resize(450, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
