@@ -1,12 +1,13 @@
 #include "platform_channels/host/app_channels.h"
 #include "platform_channels/host/plugin_host.h"
 #include "quillpost/plugin/common/text_insertion.h"
+#include "quillpost/plugin/tests/text_target.h"
 #include "tamber_utils/testing/wait_for.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace platform_channels;
+using quillpost::testing::TextTarget;
 
 namespace {
 
@@ -14,53 +15,6 @@ EncodableValue textArgs(const QString& text) {
     return EncodableValue(
         EncodableMap{{EncodableValue("text"), EncodableValue(text.toStdString())}});
 }
-
-// The separate application whose focused text widget receives the insertions.
-class TextTarget {
-public:
-    bool start() {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(TEXT_TARGET_PATH), {});
-        return process_.waitForStarted() && readLine(20000) == "ready";
-    }
-    ~TextTarget() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    QString command(const QString& line) {
-        process_.write((line + "\n").toUtf8());
-        return readLine(10000);
-    }
-    QString text() { return QString::fromUtf8(QByteArray::fromBase64(command("text").toLatin1())); }
-    std::optional<QString> clipboard() {
-        const QString answer = command("getclip");
-        if (answer == "-") {
-            return std::nullopt;
-        }
-        return QString::fromUtf8(QByteArray::fromBase64(answer.toLatin1()));
-    }
-    void setClipboard(const QString& text) {
-        command("setclip " + QString::fromLatin1(text.toUtf8().toBase64()));
-    }
-
-private:
-    QString readLine(int timeoutMs) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!process_.canReadLine()) {
-            if (deadline.hasExpired() || !process_.waitForReadyRead(deadline.remainingTime())) {
-                return QString();
-            }
-        }
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    QProcess process_;
-};
 
 const QString kMixed = QString::fromUtf8(
     "Grüße aus Köln: Ärger über Öl kostet 5 € – Maß für Maß 😀\nZweite Zeile ÄÖÜ äöü ß");
@@ -151,7 +105,8 @@ private Q_SLOTS:
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
                  "No X display: run inside scripts/with-test-env (Xvfb)");
         TextTarget target;
-        QVERIFY2(target.start(), "The X11 text target did not start or take the focus");
+        QVERIFY2(target.start(QStringLiteral(TEXT_TARGET_PATH)),
+                 "The X11 text target did not start or take the focus");
         QCOMPARE(call("pasteIntoCursor", textArgs(kMixed)), EncodableValue(true));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), kMixed, 10000);
     }
@@ -160,7 +115,8 @@ private Q_SLOTS:
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
                  "No X display: run inside scripts/with-test-env (Xvfb)");
         TextTarget target;
-        QVERIFY2(target.start(), "The X11 text target did not start or take the focus");
+        QVERIFY2(target.start(QStringLiteral(TEXT_TARGET_PATH)),
+                 "The X11 text target did not start or take the focus");
         target.setClipboard("Hallo");
         QCOMPARE(target.clipboard(), std::optional<QString>("Hallo"));
         QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs(kMixed)), EncodableValue(true));

@@ -6,10 +6,9 @@
 #include "parlo_native_tools/client/native_tools_client.h"
 #include "platform_channels/host/plugin_host.h"
 #include "quillpost/client/quillpost.h"
+#include "quillpost/plugin/tests/text_target.h"
 #include "tamber_utils/testing/wait_for.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -22,46 +21,6 @@ using namespace parlo::testing;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(parlo::AutoPasteType)
-
-namespace {
-
-// A separate application with a focused text widget (quillpost's X11 test target).
-class TextTarget {
-public:
-    bool start() {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(TEXT_TARGET_PATH), {});
-        return process_.waitForStarted() && readLine(20000) == "ready";
-    }
-    ~TextTarget() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    QString text() {
-        process_.write("text\n");
-        return QString::fromUtf8(QByteArray::fromBase64(readLine(10000).toLatin1()));
-    }
-
-private:
-    QString readLine(int timeoutMs) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!process_.canReadLine()) {
-            if (deadline.hasExpired() || !process_.waitForReadyRead(deadline.remainingTime())) {
-                return QString();
-            }
-        }
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    QProcess process_;
-};
-
-}  // namespace
 
 class HotkeyNativeTest : public QObject {
     Q_OBJECT
@@ -150,8 +109,9 @@ private Q_SLOTS:
         tamber::testing::waitFor(
             settings.updateAppSettings(AppSettings::defaults().copyWith({.autoPasteType = type})));
         tamber::ToastArea toasts;
-        TextTarget target;
-        QVERIFY2(target.start(), "The X11 text target did not start or take the focus");
+        quillpost::testing::TextTarget target;
+        QVERIFY2(target.start(QStringLiteral(TEXT_TARGET_PATH)),
+                 "The X11 text target did not start or take the focus");
         const QString text = QString::fromUtf8("Grüße aus Köln, 5 €");
         textInsertionAutoPaste(settings)(text);
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), text, 10000);
