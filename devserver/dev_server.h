@@ -3,6 +3,7 @@
 #include "devserver/dev_service.h"
 #include "devserver/http/http_server.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 #include <memory>
@@ -24,7 +25,13 @@ public:
     DevService& service() { return service_; }
     HttpServer& http() { return http_; }
 
+Q_SIGNALS:
+    // Each request as it is answered, in the form of the request log (see request_log.h).
+    void requestLogged(const QJsonObject& entry);
+
 private:
+    HttpResponse handle(const HttpRequest& request);
+
     DevService service_;
     HttpServer http_;
 };

@@ -1,4 +1,5 @@
 #include "devserver/dev_server.h"
+#include "devserver/request_log.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,7 +29,14 @@ int main(int argc, char* argv[]) {
         QStringLiteral("database"),
         QStringLiteral("SQLite file for users, sessions and uploads; memory only without it."),
         QStringLiteral("file"));
+    const QCommandLineOption requestLogOption(
+        QStringLiteral("request-log"),
+        QStringLiteral("Appends one JSON object per request to this file (JSON Lines): time, "
+                       "method, path, query names, status and an upload's text fields; never "
+                       "query values, headers, passwords, tokens or audio."),
+        QStringLiteral("file"));
     parser.addOption(databaseOption);
+    parser.addOption(requestLogOption);
     parser.addOption(portOption);
     parser.addOption(transcriptOption);
     parser.addOption(lifetimeOption);
@@ -43,6 +51,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // Outlives the server, whose signal writes to it.
+    parlo::devserver::RequestLogFile requestLog;
     parlo::devserver::DevServer server(parser.value(transcriptOption));
     server.service().setSessionLifetimeSeconds(lifetime);
     if (parser.isSet(databaseOption)) {
@@ -51,6 +61,15 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "Cannot use the database: %s\n", qPrintable(error));
             return 1;
         }
+    }
+    if (parser.isSet(requestLogOption)) {
+        QString error;
+        if (!requestLog.open(parser.value(requestLogOption), &error)) {
+            std::fprintf(stderr, "Cannot open the request log: %s\n", qPrintable(error));
+            return 1;
+        }
+        QObject::connect(&server, &parlo::devserver::DevServer::requestLogged, &server,
+                         [&requestLog](const QJsonObject& entry) { requestLog.write(entry); });
     }
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u\n", port);

@@ -63,10 +63,10 @@ void HttpServer::serve(QTcpSocket* socket) {
         if (!request) {
             if (const auto error = connection->reader.error();
                 error != RequestReader::Error::None) {
-                write(
-                    socket,
-                    HttpResponse::text(RequestReader::status(error), RequestReader::message(error)),
-                    true);
+                const int status = RequestReader::status(error);
+                const QByteArray message = RequestReader::message(error);
+                write(socket, HttpResponse::text(status, message), true);
+                Q_EMIT refused(status, message);
             }
             return;
         }

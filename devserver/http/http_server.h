@@ -60,6 +60,10 @@ public:
     quint16 port() const;
     QString baseUrl() const;  // http://127.0.0.1:<port>
 
+Q_SIGNALS:
+    // A request that could not be read was answered with this status; the connection ends.
+    void refused(int status, const QByteArray& message);
+
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);

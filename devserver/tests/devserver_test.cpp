@@ -6,7 +6,11 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -63,6 +67,46 @@ QString signUp(DevServer& server, const QString& name, const QString& email) {
         wait(api->v1UserSignUpEmailPost({name, email, QStringLiteral("password-1")}));
     return response.body ? response.body->user.id : QString();
 }
+
+// A multipart upload with these text fields and an audio file, on its own connection.
+QByteArray uploadRequest(const QByteArray& path, const QString& token,
+                         const QList<QPair<QByteArray, QByteArray>>& fields,
+                         const QByteArray& audio) {
+    const QByteArray boundary = "devserver-test-boundary";
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+                "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"r.flac\"\r\n"
+            "Content-Type: audio/flac\r\n\r\n" +
+            audio + "\r\n--" + boundary + "--\r\n";
+    return "POST " + path + " HTTP/1.1\r\nAuthorization: Bearer " + token.toUtf8() +
+           "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QList<QJsonObject> entries(const QSignalSpy& logged) {
+    QList<QJsonObject> result;
+    for (const QList<QVariant>& arguments : logged) {
+        result.append(arguments.at(0).toJsonObject());
+    }
+    return result;
+}
+
+// The program, started with these options; its base URL once it listens.
+QString startProgram(QProcess& process, QStringList arguments) {
+    process.start(QStringLiteral(PARLO_DEVSERVER_PATH),
+                  QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    if (!process.waitForStarted()) {
+        return {};
+    }
+    while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+    }
+    return process.canReadLine() ? QString::fromUtf8(process.readLine()).trimmed() : QString();
+}
 }  // namespace
 
 class DevserverTest : public QObject {
@@ -71,11 +115,7 @@ class DevserverTest : public QObject {
 private Q_SLOTS:
     void programPrintsItsUrlAndServes() {
         QProcess process;
-        process.start(QStringLiteral(PARLO_DEVSERVER_PATH),
-                      {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(process.waitForStarted(), "parlo-devserver did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
-        const QString url = QString::fromUtf8(process.readLine()).trimmed();
+        const QString url = startProgram(process, {});
         QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
 
         auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
@@ -128,6 +168,123 @@ private Q_SLOTS:
         QVERIFY(bytes.contains(email.toUtf8()));
         QVERIFY(!bytes.contains(password.toUtf8()));
         QVERIFY(!bytes.contains(token.toUtf8()));
+    }
+
+    void requestLogKeepsSecretsOut() {
+        QTemporaryDir dir;
+        const QString logPath = dir.filePath(QStringLiteral("requests.jsonl"));
+        QProcess process;
+        const QString url = startProgram(process, {QStringLiteral("--request-log"), logPath});
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
+        const quint16 port = quint16(QUrl(url).port());
+
+        const QString email = QStringLiteral("eda@example.org");
+        const QString password = QStringLiteral("log-password-4711");
+        auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
+        const auto signedUp =
+            wait(api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
+        QCOMPARE(signedUp.statusCode, 200);
+        const auto signedIn = wait(api->v1UserSignInEmailPost({email, password}));
+        QCOMPARE(signedIn.statusCode, 200);
+        const QString token = signedIn.body->token;
+        const QByteArray user = rawExchange(port,
+                                            "GET /auth/v1/user/get_user HTTP/1.1\r\n"
+                                            "Authorization: Bearer " +
+                                                token.toUtf8() + "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(user.startsWith("HTTP/1.1 200 OK\r\n"), user.constData());
+        const Answer page = call(
+            port, "GET",
+            signInPath(QStringLiteral("http://127.0.0.1:9/cb?state=state-value&code=code-value")) +
+                "&token=query-token&session_id=query-session&bare-item");
+        QCOMPARE(page.status, 200);
+
+        // Read while the program runs: each line is there as soon as its answer is.
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QList<QJsonObject> lines;
+        for (const QByteArray& line : log.trimmed().split('\n')) {
+            const QJsonDocument document = QJsonDocument::fromJson(line);
+            QVERIFY2(document.isObject(), line.constData());
+            lines.append(document.object());
+        }
+        QCOMPARE(lines.size(), 4);
+        const QJsonObject signInLine = lines[1];
+        QCOMPARE(signInLine.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+        QCOMPARE(signInLine.value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/auth/v1/user/sign-in-email"));
+        QCOMPARE(signInLine.value(QStringLiteral("status")).toInt(), 200);
+        const QDateTime time = QDateTime::fromString(
+            signInLine.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        QVERIFY(time.isValid());
+        QCOMPARE(time.timeSpec(), Qt::UTC);
+        QCOMPARE(lines[3].value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/auth/v1/oauth2/sign-in/korvel"));
+        QCOMPARE(lines[3].value(QStringLiteral("query")).toArray(),
+                 QJsonArray({QStringLiteral("callbackURL"), QStringLiteral("token"),
+                             QStringLiteral("session_id")}));
+
+        for (const QString& secret :
+             {password, signedUp.body->token, token, QStringLiteral("state-value"),
+              QStringLiteral("code-value"), QStringLiteral("query-token"),
+              QStringLiteral("query-session"), QStringLiteral("bare-item"),
+              QStringLiteral("Bearer")}) {
+            QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
+        }
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void uploadLogHasTextFieldsOnly_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::newRow("transcription")
+            << QByteArray("/main/v1/transcribe")
+            << QJsonObject{{QStringLiteral("language"), QStringLiteral("de")},
+                           {QStringLiteral("enable_postprocessing"), QStringLiteral("true")},
+                           {QStringLiteral("transcript_requested_at"),
+                            QStringLiteral("2026-12-16T18:00:00.123Z")}};
+        QTest::newRow("training submission")
+            << QByteArray("/main/v1/submit_for_training")
+            << QJsonObject{{QStringLiteral("model"), QStringLiteral("dev-model")},
+                           {QStringLiteral("generated_text"), QStringLiteral("Hallo Welt")},
+                           {QStringLiteral("user_edited_text"), QStringLiteral("Hallo, Welt!")},
+                           {QStringLiteral("transcript_requested_at"),
+                            QStringLiteral("2026-12-16T18:00:00Z")}};
+    }
+    void uploadLogHasTextFieldsOnly() {
+        QFETCH(QByteArray, path);
+        QFETCH(QJsonObject, fields);
+        DevServer server;
+        QVERIFY(server.listen());
+        auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+        const auto signedUp = wait(api->v1UserSignUpEmailPost(
+            {QStringLiteral("Fe"), QStringLiteral("fe@x.org"), QStringLiteral("password-1")}));
+        QCOMPARE(signedUp.statusCode, 200);
+        QList<QPair<QByteArray, QByteArray>> parts;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            parts.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+        }
+        const QByteArray audio = "fLaC\0\x01audio-bytes-marker" + QByteArray(3000, '\x7f');
+
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const QByteArray answer =
+            rawExchange(server.port(), uploadRequest(path, signedUp.body->token, parts, audio));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+
+        QCOMPARE(logged.size(), 1);
+        const QJsonObject entry = entries(logged).at(0);
+        QCOMPARE(entry.value(QStringLiteral("path")).toString(), QString::fromUtf8(path));
+        QCOMPARE(entry.value(QStringLiteral("status")).toInt(), 200);
+        QCOMPARE(entry.value(QStringLiteral("fields")).toObject(), fields);
+        const QJsonObject file{{QStringLiteral("filename"), QStringLiteral("r.flac")},
+                               {QStringLiteral("content_type"), QStringLiteral("audio/flac")},
+                               {QStringLiteral("bytes"), qint64(audio.size())}};
+        QCOMPARE(entry.value(QStringLiteral("files")).toObject(),
+                 QJsonObject({{QStringLiteral("file"), file}}));
+        const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        QVERIFY(!line.contains("audio-bytes-marker"));
+        QVERIFY(!line.contains(signedUp.body->token.toUtf8()));
     }
 
     void multipartParsing_data() {
@@ -338,8 +495,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, statusLine);
         DevServer server;
         QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
         const QByteArray answer = rawExchange(server.port(), request);
         QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.constData());
+        // Also a request refused before it could be read gets its one line.
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(entries(logged).at(0).value(QStringLiteral("status")).toInt(),
+                 statusLine.split(' ').at(1).toInt());
     }
 };
 
