@@ -1,8 +1,20 @@
 #include "devserver/dev_server.h"
 
+#include "devserver/fault_control.h"
 #include "devserver/request_log.h"
 
+#include <QJsonDocument>
+
 namespace parlo::devserver {
+
+namespace {
+
+HttpResponse injectedFault(int status) {
+    const QJsonObject body{{QStringLiteral("message"), QStringLiteral("Injected fault")}};
+    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
 
 DevServer::DevServer(std::unique_ptr<TranscriptionEngine> engine, QObject* parent)
     : QObject(parent),
@@ -21,8 +33,22 @@ bool DevServer::listen(quint16 port) {
 }
 
 HttpResponse DevServer::handle(const HttpRequest& request) {
-    HttpResponse response = service_.handle(request);
-    Q_EMIT requestLogged(requestLogEntry(request, response));
+    HttpResponse response;
+    bool injected = false;
+    if (!controlKey_.isEmpty() && isControlPath(request.path)) {
+        response = answerControlRequest(request, controlKey_, faults_);
+    } else if (const std::optional<Fault> fault = faults_.find(request.method, request.path)) {
+        injected = fault->status.has_value();
+        response = injected ? injectedFault(*fault->status) : service_.handle(request);
+        response.delay = fault->delay;
+    } else {
+        response = service_.handle(request);
+    }
+    QJsonObject entry = requestLogEntry(request, response);
+    if (injected) {
+        entry.insert(QStringLiteral("injected"), true);
+    }
+    Q_EMIT requestLogged(entry);
     return response;
 }
 

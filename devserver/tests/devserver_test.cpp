@@ -11,11 +11,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 using namespace parlo::devserver;
@@ -33,16 +37,8 @@ struct Answer {
     QByteArray body;
 };
 
-// One request on its own connection, the answer split into status, Location and body.
-Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
-            const QByteArray& form = {}) {
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (method == "POST") {
-        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                   QByteArray::number(form.size()) + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n" + form;
-    const QByteArray raw = rawExchange(port, request);
+// The answer split into status, Location and body.
+Answer parseAnswer(const QByteArray& raw) {
     Answer answer;
     const qsizetype headEnd = raw.indexOf("\r\n\r\n");
     const QList<QByteArray> lines = raw.left(headEnd).split('\n');
@@ -54,6 +50,35 @@ Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
     }
     answer.body = raw.mid(headEnd + 4);
     return answer;
+}
+
+// One request on its own connection.
+Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
+            const QByteArray& form = {}) {
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (method == "POST") {
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   QByteArray::number(form.size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n" + form;
+    return parseAnswer(rawExchange(port, request));
+}
+
+// A request to the control endpoint with this key (none when empty) and JSON body.
+Answer control(quint16 port, const QByteArray& method, const QByteArray& key,
+               const QByteArray& body = {}) {
+    QByteArray request = method + " /__devserver/faults HTTP/1.1\r\n";
+    if (!key.isEmpty()) {
+        request += "X-Devserver-Control: " + key + "\r\n";
+    }
+    request +=
+        "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    return parseAnswer(rawExchange(port, request));
+}
+
+QJsonObject jsonObject(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 QByteArray signInPath(const QString& callback, const QByteArray& provider = "korvel") {
@@ -128,12 +153,205 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(10000));
     }
 
+    void programRejectsBadOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")};
+        QTest::newRow("fault") << QStringList{QStringLiteral("--fault"),
+                                              QStringLiteral("/main/v1/transcribe=200")};
+        QTest::newRow("short control key")
+            << QStringList{QStringLiteral("--control-key"), QStringLiteral("0123456789")};
+    }
     void programRejectsBadOptions() {
+        QFETCH(QStringList, arguments);
         QProcess process;
-        process.start(QStringLiteral(PARLO_DEVSERVER_PATH),
-                      {QStringLiteral("--port"), QStringLiteral("70000")});
+        process.start(QStringLiteral(PARLO_DEVSERVER_PATH), arguments);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 2);
+    }
+
+    void programInjectsFaults() {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        QProcess process;
+        const QString url = startProgram(
+            process, {QStringLiteral("--fault"), QStringLiteral("/auth/v1/user/sign-in-email=503"),
+                      QStringLiteral("--fault"), QStringLiteral("GET /nope=delay:50"),
+                      QStringLiteral("--control-key"), QString::fromLatin1(key)});
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
+        const quint16 port = quint16(QUrl(url).port());
+
+        const Answer failed = call(port, "POST", "/auth/v1/user/sign-in-email", "x");
+        QCOMPARE(failed.status, 503);
+        QCOMPARE(jsonObject(failed.body),
+                 QJsonObject({{QStringLiteral("message"), QStringLiteral("Injected fault")}}));
+        QCOMPARE(call(port, "GET", "/nope").status, 404);
+
+        QCOMPARE(control(port, "DELETE", "wrong-key-of-enough-length").status, 403);
+        QCOMPARE(call(port, "POST", "/auth/v1/user/sign-in-email", "x").status, 503);
+        const Answer cleared = control(port, "DELETE", key);
+        QCOMPARE(cleared.status, 200);
+        QCOMPARE(jsonObject(cleared.body).value(QStringLiteral("faults")), QJsonArray());
+        QCOMPARE(call(port, "POST", "/auth/v1/user/sign-in-email", "x").status, 400);
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void faultOption_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QJsonObject>("fault");
+        const auto fault = [](const char* path, int status, int delay, const char* method = "") {
+            QJsonObject json{{QStringLiteral("path"), QString::fromLatin1(path)}};
+            if (*method) {
+                json.insert(QStringLiteral("method"), QString::fromLatin1(method));
+            }
+            if (status) {
+                json.insert(QStringLiteral("status"), status);
+            }
+            if (delay) {
+                json.insert(QStringLiteral("delay_ms"), delay);
+            }
+            return json;
+        };
+        QTest::newRow("status") << QStringLiteral("/main/v1/transcribe=500") << true
+                                << fault("/main/v1/transcribe", 500, 0);
+        QTest::newRow("delay") << QStringLiteral("/auth/v1/user/sign-in-email=delay:3000") << true
+                               << fault("/auth/v1/user/sign-in-email", 0, 3000);
+        QTest::newRow("both, one method")
+            << QStringLiteral("post /x=delay:20,503") << true << fault("/x", 503, 20, "POST");
+        const QStringList invalid{QStringLiteral("/x"),
+                                  QStringLiteral("/x="),
+                                  QStringLiteral("x=500"),
+                                  QStringLiteral("/x=abc"),
+                                  QStringLiteral("/x=200"),
+                                  QStringLiteral("/x=600"),
+                                  QStringLiteral("/x=500,501"),
+                                  QStringLiteral("/x=delay:-1"),
+                                  QStringLiteral("/x=delay:0"),
+                                  QStringLiteral("/x=delay:5,delay:6"),
+                                  QStringLiteral("/x?a=b=500"),
+                                  QStringLiteral("P-ST /x=500"),
+                                  QStringLiteral("/__devserver/faults=500")};
+        for (const QString& text : invalid) {
+            QTest::newRow(qPrintable(text)) << text << false << QJsonObject();
+        }
+    }
+    void faultOption() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QJsonObject, fault);
+        QString error;
+        const std::optional<Fault> parsed = parseFault(text, &error);
+        QCOMPARE(bool(parsed), valid);
+        if (parsed) {
+            QCOMPARE(parsed->toJson(), fault);
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void controlEndpointSetsFaults() {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        DevServer server;
+        server.setControlKey(key);
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const quint16 port = server.port();
+        const QByteArray fault = R"({"path": "/auth/v1/user/get_user", "status": 503})";
+
+        QCOMPARE(control(port, "POST", {}, fault).status, 403);
+        QCOMPARE(control(port, "POST", key + "x", fault).status, 403);
+        QCOMPARE(control(port, "POST", key.left(key.size() - 1), fault).status, 403);
+        QCOMPARE(call(port, "GET", "/auth/v1/user/get_user").status, 401);
+
+        const Answer added = control(port, "POST", key, fault);
+        QCOMPARE(added.status, 200);
+        QCOMPARE(jsonObject(added.body).value(QStringLiteral("faults")),
+                 QJsonArray({jsonObject(fault)}));
+        const Answer failed = call(port, "GET", "/auth/v1/user/get_user");
+        QCOMPARE(failed.status, 503);
+        QCOMPARE(jsonObject(failed.body),
+                 QJsonObject({{QStringLiteral("message"), QStringLiteral("Injected fault")}}));
+        QCOMPARE(entries(logged).last().value(QStringLiteral("injected")), QJsonValue(true));
+
+        // A fault for one method leaves the others alone.
+        QCOMPARE(control(port, "POST", key, R"({"path": "/nope", "method": "POST", "status": 418})")
+                     .status,
+                 200);
+        QCOMPARE(call(port, "GET", "/nope").status, 404);
+        QCOMPARE(call(port, "POST", "/nope").status, 418);
+
+        for (const QByteArray& invalid :
+             {QByteArray("not json"), QByteArray(R"(["/x"])"),
+              QByteArray(R"({"path": "x", "status": 500})"), QByteArray(R"({"path": "/x"})"),
+              QByteArray(R"({"path": "/x", "status": "500"})"),
+              QByteArray(R"({"path": "/x", "status": 500.5})"),
+              QByteArray(R"({"path": "/x", "delay": 100})"),
+              QByteArray(R"({"path": "/x", "delay_ms": 100, "method": 1})")}) {
+            QCOMPARE(control(port, "POST", key, invalid).status, 400);
+        }
+
+        const Answer cleared = control(port, "DELETE", key);
+        QCOMPARE(cleared.status, 200);
+        QCOMPARE(jsonObject(cleared.body).value(QStringLiteral("faults")), QJsonArray());
+        QCOMPARE(call(port, "GET", "/auth/v1/user/get_user").status, 401);
+
+        for (const QJsonObject& entry : entries(logged)) {
+            QVERIFY(!QJsonDocument(entry).toJson().contains(key));
+        }
+
+        // Without a key there is no control endpoint at all.
+        DevServer uncontrolled;
+        QVERIFY(uncontrolled.listen());
+        QCOMPARE(control(uncontrolled.port(), "POST", key, fault).status, 404);
+        QVERIFY(uncontrolled.faults().faults().isEmpty());
+    }
+
+    void delayedAnswerDoesNotHoldUpOthers() {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        DevServer server;
+        server.setControlKey(key);
+        QVERIFY(server.listen());
+        QCOMPARE(
+            control(server.port(), "POST", key, R"({"path": "/slow", "delay_ms": 1000})").status,
+            200);
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+
+        // Each connection notes when its answer is complete.
+        QStringList finished;
+        std::map<QString, QByteArray> answers;
+        std::map<QString, std::unique_ptr<QTcpSocket>> sockets;
+        const auto send = [&](const QString& name, const QByteArray& bytes) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* raw = socket.get();
+            connect(raw, &QTcpSocket::readyRead, this,
+                    [&answers, name, raw] { answers[name] += raw->readAll(); });
+            connect(raw, &QTcpSocket::disconnected, this,
+                    [&finished, name] { finished.append(name); });
+            raw->connectToHost(QHostAddress::LocalHost, server.port());
+            raw->write(bytes);
+            sockets[name] = std::move(socket);
+        };
+        send(QStringLiteral("slow"), "GET /slow HTTP/1.1\r\nConnection: close\r\n\r\n");
+        const QByteArray quick = "GET /auth/v1/user/get_user HTTP/1.1\r\nConnection: close\r\n\r\n";
+        send(QStringLiteral("slow, then quick"), "GET /slow HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(logged.size(), 2);
+        // Behind a slow one on the same connection, a request has to wait for it.
+        sockets[QStringLiteral("slow, then quick")]->write(quick);
+        send(QStringLiteral("quick"), quick);
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 20000);
+        QCOMPARE(finished.first(), QStringLiteral("quick"));
+        // The delayed answer is the service's own.
+        QVERIFY2(answers[QStringLiteral("slow")].startsWith("HTTP/1.1 404 Not Found\r\n"),
+                 answers[QStringLiteral("slow")].constData());
+        QVERIFY(answers[QStringLiteral("slow")].contains("NOT_FOUND"));
+        QVERIFY(answers[QStringLiteral("quick")].startsWith("HTTP/1.1 401 Unauthorized\r\n"));
+        const QByteArray& pipelined = answers[QStringLiteral("slow, then quick")];
+        QVERIFY2(pipelined.startsWith("HTTP/1.1 404 Not Found\r\n") &&
+                     pipelined.contains("HTTP/1.1 401 Unauthorized\r\n"),
+                 pipelined.constData());
+        QCOMPARE(entries(logged).first().value(QStringLiteral("delay_ms")), QJsonValue(1000));
+        QVERIFY(!entries(logged).first().contains(QStringLiteral("injected")));
     }
 
     void databaseKeepsAccountsAcrossRestarts() {
