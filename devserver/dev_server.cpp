@@ -1,17 +1,55 @@
 #include "devserver/dev_server.h"
 
+#include "devserver/fault_control.h"
+#include "devserver/request_log.h"
+
+#include <QJsonDocument>
+
 namespace parlo::devserver {
+
+namespace {
+
+HttpResponse injectedFault(int status) {
+    const QJsonObject body{{QStringLiteral("message"), QStringLiteral("Injected fault")}};
+    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
 
 DevServer::DevServer(std::unique_ptr<TranscriptionEngine> engine, QObject* parent)
     : QObject(parent),
       service_(std::move(engine)),
-      http_([this](const HttpRequest& request) { return service_.handle(request); }) {}
+      http_([this](const HttpRequest& request) { return handle(request); }) {
+    connect(&http_, &HttpServer::refused, this, [this](int status, const QByteArray& message) {
+        Q_EMIT requestLogged(refusedRequestLogEntry(status, message));
+    });
+}
 
 DevServer::DevServer(QString transcriptText, QObject* parent)
     : DevServer(std::make_unique<FixedTextEngine>(std::move(transcriptText)), parent) {}
 
 bool DevServer::listen(quint16 port) {
     return http_.listen(port);
+}
+
+HttpResponse DevServer::handle(const HttpRequest& request) {
+    HttpResponse response;
+    bool injected = false;
+    if (!controlKey_.isEmpty() && isControlPath(request.path)) {
+        response = answerControlRequest(request, controlKey_, faults_);
+    } else if (const std::optional<Fault> fault = faults_.find(request.method, request.path)) {
+        injected = fault->status.has_value();
+        response = injected ? injectedFault(*fault->status) : service_.handle(request);
+        response.delay = fault->delay;
+    } else {
+        response = service_.handle(request);
+    }
+    QJsonObject entry = requestLogEntry(request, response);
+    if (injected) {
+        entry.insert(QStringLiteral("injected"), true);
+    }
+    Q_EMIT requestLogged(entry);
+    return response;
 }
 
 }  // namespace parlo::devserver

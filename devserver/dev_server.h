@@ -1,8 +1,10 @@
 #pragma once
 
 #include "devserver/dev_service.h"
+#include "devserver/fault_table.h"
 #include "devserver/http/http_server.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 #include <memory>
@@ -24,8 +26,23 @@ public:
     DevService& service() { return service_; }
     HttpServer& http() { return http_; }
 
+    // Requests that match a fault get its status (with {"message": "Injected fault"}) instead
+    // of the service's answer, or the answer late, or both.
+    FaultTable& faults() { return faults_; }
+    // Turns on the control endpoint (see fault_control.h) for requests that present this key;
+    // empty turns it off, which is the default.
+    void setControlKey(const QByteArray& key) { controlKey_ = key; }
+
+Q_SIGNALS:
+    // Each request as it is answered, in the form of the request log (see request_log.h).
+    void requestLogged(const QJsonObject& entry);
+
 private:
+    HttpResponse handle(const HttpRequest& request);
+
     DevService service_;
+    FaultTable faults_;
+    QByteArray controlKey_;
     HttpServer http_;
 };
 

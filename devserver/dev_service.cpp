@@ -1,5 +1,6 @@
 #include "devserver/dev_service.h"
 
+#include "devserver/constant_time.h"
 #include "devserver/http/multipart_parser.h"
 #include "devserver/oauth2_sign_in_page.h"
 
@@ -33,18 +34,6 @@ QByteArray randomBytes(int count) {
 QByteArray hashPassword(const QString& password, const QByteArray& salt) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
                                               kPbkdf2Iterations, 32);
-}
-
-// Compares without stopping at the first difference.
-bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return difference == 0;
 }
 
 QString tokenHash(const QString& token) {

@@ -1,10 +1,17 @@
 #include "devserver/dev_server.h"
+#include "devserver/fault_table.h"
+#include "devserver/request_log.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
+
+namespace {
+// Guessing the key of a test run must not be practical.
+constexpr qsizetype kMinControlKeyLength = 16;
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -28,7 +35,30 @@ int main(int argc, char* argv[]) {
         QStringLiteral("database"),
         QStringLiteral("SQLite file for users, sessions and uploads; memory only without it."),
         QStringLiteral("file"));
+    const QCommandLineOption requestLogOption(
+        QStringLiteral("request-log"),
+        QStringLiteral("Appends one JSON object per request to this file (JSON Lines): time, "
+                       "method, path, query names, status and an upload's text fields; never "
+                       "query values, headers, passwords, tokens or audio."),
+        QStringLiteral("file"));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Fails requests to one exact path. PATH=STATUS answers that status "
+                       "(400-599) with {\"message\": \"Injected fault\"}, PATH=delay:MS answers "
+                       "late, PATH=STATUS,delay:MS does both; \"POST PATH=...\" only for that "
+                       "method. Repeatable."),
+        QStringLiteral("fault"));
+    const QCommandLineOption controlKeyOption(
+        QStringLiteral("control-key"),
+        QStringLiteral("Turns on /__devserver/faults (GET lists, POST {\"path\", \"method\", "
+                       "\"status\", \"delay_ms\"} adds, DELETE clears) for requests with this "
+                       "key (at least %1 characters) in the X-Devserver-Control header.")
+            .arg(kMinControlKeyLength),
+        QStringLiteral("key"));
     parser.addOption(databaseOption);
+    parser.addOption(requestLogOption);
+    parser.addOption(faultOption);
+    parser.addOption(controlKeyOption);
     parser.addOption(portOption);
     parser.addOption(transcriptOption);
     parser.addOption(lifetimeOption);
@@ -42,15 +72,46 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Invalid --port or --session-lifetime\n");
         return 2;
     }
+    QList<parlo::devserver::Fault> faults;
+    for (const QString& text : parser.values(faultOption)) {
+        QString error;
+        const auto fault = parlo::devserver::parseFault(text, &error);
+        if (!fault) {
+            std::fprintf(stderr, "Invalid --fault %s: %s\n", qPrintable(text), qPrintable(error));
+            return 2;
+        }
+        faults.append(*fault);
+    }
+    const QByteArray controlKey = parser.value(controlKeyOption).toUtf8();
+    if (parser.isSet(controlKeyOption) && controlKey.size() < kMinControlKeyLength) {
+        std::fprintf(stderr, "The --control-key must have at least %d characters\n",
+                     int(kMinControlKeyLength));
+        return 2;
+    }
 
+    // Outlives the server, whose signal writes to it.
+    parlo::devserver::RequestLogFile requestLog;
     parlo::devserver::DevServer server(parser.value(transcriptOption));
     server.service().setSessionLifetimeSeconds(lifetime);
+    for (const parlo::devserver::Fault& fault : faults) {
+        server.faults().add(fault);
+    }
+    server.setControlKey(controlKey);
     if (parser.isSet(databaseOption)) {
         QString error;
         if (!server.service().openDatabase(parser.value(databaseOption), &error)) {
             std::fprintf(stderr, "Cannot use the database: %s\n", qPrintable(error));
             return 1;
         }
+    }
+    if (parser.isSet(requestLogOption)) {
+        QString error;
+        if (!requestLog.open(parser.value(requestLogOption), &error)) {
+            std::fprintf(stderr, "Cannot open the request log: %s\n", qPrintable(error));
+            return 1;
+        }
+        QObject::connect(&server, &parlo::devserver::DevServer::requestLogged, &server,
+                         [&requestLog](const QJsonObject& entry) { requestLog.write(entry); });
     }
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u\n", port);

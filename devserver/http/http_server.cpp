@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace parlo::devserver {
@@ -35,37 +36,61 @@ QString HttpServer::baseUrl() const {
 void HttpServer::onNewConnection() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
-        readers_.insert(socket, RequestReader(kLimits));
+        connections_.insert(socket, Connection{RequestReader(kLimits)});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            readers_.remove(socket);
+            connections_.remove(socket);
             socket->deleteLater();
         });
     }
 }
 
 void HttpServer::onReadyRead(QTcpSocket* socket) {
-    const auto reader = readers_.find(socket);
-    if (reader == readers_.end()) {
+    const auto connection = connections_.find(socket);
+    if (connection == connections_.end()) {
         return;
     }
-    reader->append(socket->readAll());
-    while (std::optional<tamber::http::Request> request = reader->next()) {
+    connection->reader.append(socket->readAll());
+    serve(socket);
+}
+
+void HttpServer::serve(QTcpSocket* socket) {
+    // Looked up afresh after each answer: writing one may end the connection.
+    for (auto connection = connections_.find(socket);
+         connection != connections_.end() && !connection->waiting;
+         connection = connections_.find(socket)) {
+        std::optional<tamber::http::Request> request = connection->reader.next();
+        if (!request) {
+            if (const auto error = connection->reader.error();
+                error != RequestReader::Error::None) {
+                const int status = RequestReader::status(error);
+                const QByteArray message = RequestReader::message(error);
+                write(socket, HttpResponse::text(status, message), true);
+                Q_EMIT refused(status, message);
+            }
+            return;
+        }
         const bool clientCloses =
             request->header("Connection").value_or("").toLower().contains("close") ||
             request->version == "HTTP/1.0";
         const QString path = QUrl::fromEncoded("http://localhost" + request->target).path();
         const HttpResponse response = handler_(HttpRequest{std::move(*request), path});
         const bool close = clientCloses || response.closeAfter;
-        write(socket, response, close);
-        if (close) {
-            return;  // whatever else came stays unread
+        if (response.delay > std::chrono::milliseconds::zero()) {
+            connection->waiting = true;
+            // Bound to the socket: a peer that leaves meanwhile takes the timer with it.
+            QTimer::singleShot(response.delay, socket, [this, socket, response, close] {
+                const auto waited = connections_.find(socket);
+                if (waited == connections_.end()) {
+                    return;
+                }
+                waited->waiting = false;
+                write(socket, response, close);
+                serve(socket);
+            });
+            return;
         }
-    }
-    if (const auto error = reader->error(); error != RequestReader::Error::None) {
-        write(socket,
-              HttpResponse::text(RequestReader::status(error), RequestReader::message(error)),
-              true);
+        write(socket, response, close);
     }
 }
 
@@ -75,7 +100,7 @@ void HttpServer::write(QTcpSocket* socket, const HttpResponse& response, bool cl
                                                               response.body, close,
                                                               response.reason));
     if (close) {
-        readers_.remove(socket);  // nothing more is read from a connection being closed
+        connections_.remove(socket);  // nothing more is read from a connection being closed
         socket->disconnectFromHost();
     }
 }

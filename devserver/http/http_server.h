@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,9 @@ struct HttpResponse {
     // Written to the socket instead of a formed answer, for peers that misbehave on purpose.
     std::optional<QByteArray> raw;
     bool closeAfter = false;
+    // Sent this long after the request was read. Only this connection waits meanwhile: a
+    // request that came after it on the same connection is answered after it.
+    std::chrono::milliseconds delay{0};
 
     static HttpResponse json(int status, const QByteArray& body) {
         return {status, {}, {{"Content-Type", "application/json; charset=utf-8"}}, body, {}, false};
@@ -40,10 +44,12 @@ struct HttpResponse {
 };
 
 // A small HTTP/1.1 server on the loopback interface: Content-Length bodies, keep-alive,
-// bounded header and body sizes. One handler answers every request synchronously.
+// bounded header and body sizes. One handler answers every request as it is read; the answer
+// may say to send it later.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
+    // Answers at once, without running the event loop.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     explicit HttpServer(Handler handler, QObject* parent = nullptr);
@@ -54,14 +60,25 @@ public:
     quint16 port() const;
     QString baseUrl() const;  // http://127.0.0.1:<port>
 
+Q_SIGNALS:
+    // A request that could not be read was answered with this status; the connection ends.
+    void refused(int status, const QByteArray& message);
+
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    // Answers the requests read so far, up to the first answer that is to wait.
+    void serve(QTcpSocket* socket);
     void write(QTcpSocket* socket, const HttpResponse& response, bool close);
+
+    struct Connection {
+        tamber::http::RequestReader reader;
+        bool waiting = false;  // a delayed answer is due; the requests after it wait for it
+    };
 
     Handler handler_;
     QTcpServer* server_;
-    QHash<QTcpSocket*, tamber::http::RequestReader> readers_;
+    QHash<QTcpSocket*, Connection> connections_;
 };
 
 }  // namespace parlo::devserver

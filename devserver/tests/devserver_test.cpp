@@ -6,12 +6,20 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 using namespace parlo::devserver;
@@ -29,16 +37,8 @@ struct Answer {
     QByteArray body;
 };
 
-// One request on its own connection, the answer split into status, Location and body.
-Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
-            const QByteArray& form = {}) {
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (method == "POST") {
-        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                   QByteArray::number(form.size()) + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n" + form;
-    const QByteArray raw = rawExchange(port, request);
+// The answer split into status, Location and body.
+Answer parseAnswer(const QByteArray& raw) {
     Answer answer;
     const qsizetype headEnd = raw.indexOf("\r\n\r\n");
     const QList<QByteArray> lines = raw.left(headEnd).split('\n');
@@ -52,6 +52,35 @@ Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
     return answer;
 }
 
+// One request on its own connection.
+Answer call(quint16 port, const QByteArray& method, const QByteArray& target,
+            const QByteArray& form = {}) {
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (method == "POST") {
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   QByteArray::number(form.size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n" + form;
+    return parseAnswer(rawExchange(port, request));
+}
+
+// A request to the control endpoint with this key (none when empty) and JSON body.
+Answer control(quint16 port, const QByteArray& method, const QByteArray& key,
+               const QByteArray& body = {}) {
+    QByteArray request = method + " /__devserver/faults HTTP/1.1\r\n";
+    if (!key.isEmpty()) {
+        request += "X-Devserver-Control: " + key + "\r\n";
+    }
+    request +=
+        "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    return parseAnswer(rawExchange(port, request));
+}
+
+QJsonObject jsonObject(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object();
+}
+
 QByteArray signInPath(const QString& callback, const QByteArray& provider = "korvel") {
     return "/auth/v1/oauth2/sign-in/" + provider +
            "?callbackURL=" + QUrl::toPercentEncoding(callback);
@@ -63,6 +92,46 @@ QString signUp(DevServer& server, const QString& name, const QString& email) {
         wait(api->v1UserSignUpEmailPost({name, email, QStringLiteral("password-1")}));
     return response.body ? response.body->user.id : QString();
 }
+
+// A multipart upload with these text fields and an audio file, on its own connection.
+QByteArray uploadRequest(const QByteArray& path, const QString& token,
+                         const QList<QPair<QByteArray, QByteArray>>& fields,
+                         const QByteArray& audio) {
+    const QByteArray boundary = "devserver-test-boundary";
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+                "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"r.flac\"\r\n"
+            "Content-Type: audio/flac\r\n\r\n" +
+            audio + "\r\n--" + boundary + "--\r\n";
+    return "POST " + path + " HTTP/1.1\r\nAuthorization: Bearer " + token.toUtf8() +
+           "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QList<QJsonObject> entries(const QSignalSpy& logged) {
+    QList<QJsonObject> result;
+    for (const QList<QVariant>& arguments : logged) {
+        result.append(arguments.at(0).toJsonObject());
+    }
+    return result;
+}
+
+// The program, started with these options; its base URL once it listens.
+QString startProgram(QProcess& process, QStringList arguments) {
+    process.start(QStringLiteral(PARLO_DEVSERVER_PATH),
+                  QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    if (!process.waitForStarted()) {
+        return {};
+    }
+    while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+    }
+    return process.canReadLine() ? QString::fromUtf8(process.readLine()).trimmed() : QString();
+}
 }  // namespace
 
 class DevserverTest : public QObject {
@@ -71,11 +140,7 @@ class DevserverTest : public QObject {
 private Q_SLOTS:
     void programPrintsItsUrlAndServes() {
         QProcess process;
-        process.start(QStringLiteral(PARLO_DEVSERVER_PATH),
-                      {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(process.waitForStarted(), "parlo-devserver did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
-        const QString url = QString::fromUtf8(process.readLine()).trimmed();
+        const QString url = startProgram(process, {});
         QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
 
         auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
@@ -88,12 +153,205 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(10000));
     }
 
+    void programRejectsBadOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")};
+        QTest::newRow("fault") << QStringList{QStringLiteral("--fault"),
+                                              QStringLiteral("/main/v1/transcribe=200")};
+        QTest::newRow("short control key")
+            << QStringList{QStringLiteral("--control-key"), QStringLiteral("0123456789")};
+    }
     void programRejectsBadOptions() {
+        QFETCH(QStringList, arguments);
         QProcess process;
-        process.start(QStringLiteral(PARLO_DEVSERVER_PATH),
-                      {QStringLiteral("--port"), QStringLiteral("70000")});
+        process.start(QStringLiteral(PARLO_DEVSERVER_PATH), arguments);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 2);
+    }
+
+    void programInjectsFaults() {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        QProcess process;
+        const QString url = startProgram(
+            process, {QStringLiteral("--fault"), QStringLiteral("/auth/v1/user/sign-in-email=503"),
+                      QStringLiteral("--fault"), QStringLiteral("GET /nope=delay:50"),
+                      QStringLiteral("--control-key"), QString::fromLatin1(key)});
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
+        const quint16 port = quint16(QUrl(url).port());
+
+        const Answer failed = call(port, "POST", "/auth/v1/user/sign-in-email", "x");
+        QCOMPARE(failed.status, 503);
+        QCOMPARE(jsonObject(failed.body),
+                 QJsonObject({{QStringLiteral("message"), QStringLiteral("Injected fault")}}));
+        QCOMPARE(call(port, "GET", "/nope").status, 404);
+
+        QCOMPARE(control(port, "DELETE", "wrong-key-of-enough-length").status, 403);
+        QCOMPARE(call(port, "POST", "/auth/v1/user/sign-in-email", "x").status, 503);
+        const Answer cleared = control(port, "DELETE", key);
+        QCOMPARE(cleared.status, 200);
+        QCOMPARE(jsonObject(cleared.body).value(QStringLiteral("faults")), QJsonArray());
+        QCOMPARE(call(port, "POST", "/auth/v1/user/sign-in-email", "x").status, 400);
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void faultOption_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QJsonObject>("fault");
+        const auto fault = [](const char* path, int status, int delay, const char* method = "") {
+            QJsonObject json{{QStringLiteral("path"), QString::fromLatin1(path)}};
+            if (*method) {
+                json.insert(QStringLiteral("method"), QString::fromLatin1(method));
+            }
+            if (status) {
+                json.insert(QStringLiteral("status"), status);
+            }
+            if (delay) {
+                json.insert(QStringLiteral("delay_ms"), delay);
+            }
+            return json;
+        };
+        QTest::newRow("status") << QStringLiteral("/main/v1/transcribe=500") << true
+                                << fault("/main/v1/transcribe", 500, 0);
+        QTest::newRow("delay") << QStringLiteral("/auth/v1/user/sign-in-email=delay:3000") << true
+                               << fault("/auth/v1/user/sign-in-email", 0, 3000);
+        QTest::newRow("both, one method")
+            << QStringLiteral("post /x=delay:20,503") << true << fault("/x", 503, 20, "POST");
+        const QStringList invalid{QStringLiteral("/x"),
+                                  QStringLiteral("/x="),
+                                  QStringLiteral("x=500"),
+                                  QStringLiteral("/x=abc"),
+                                  QStringLiteral("/x=200"),
+                                  QStringLiteral("/x=600"),
+                                  QStringLiteral("/x=500,501"),
+                                  QStringLiteral("/x=delay:-1"),
+                                  QStringLiteral("/x=delay:0"),
+                                  QStringLiteral("/x=delay:5,delay:6"),
+                                  QStringLiteral("/x?a=b=500"),
+                                  QStringLiteral("P-ST /x=500"),
+                                  QStringLiteral("/__devserver/faults=500")};
+        for (const QString& text : invalid) {
+            QTest::newRow(qPrintable(text)) << text << false << QJsonObject();
+        }
+    }
+    void faultOption() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QJsonObject, fault);
+        QString error;
+        const std::optional<Fault> parsed = parseFault(text, &error);
+        QCOMPARE(bool(parsed), valid);
+        if (parsed) {
+            QCOMPARE(parsed->toJson(), fault);
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void controlEndpointSetsFaults() {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        DevServer server;
+        server.setControlKey(key);
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const quint16 port = server.port();
+        const QByteArray fault = R"({"path": "/auth/v1/user/get_user", "status": 503})";
+
+        QCOMPARE(control(port, "POST", {}, fault).status, 403);
+        QCOMPARE(control(port, "POST", key + "x", fault).status, 403);
+        QCOMPARE(control(port, "POST", key.left(key.size() - 1), fault).status, 403);
+        QCOMPARE(call(port, "GET", "/auth/v1/user/get_user").status, 401);
+
+        const Answer added = control(port, "POST", key, fault);
+        QCOMPARE(added.status, 200);
+        QCOMPARE(jsonObject(added.body).value(QStringLiteral("faults")),
+                 QJsonArray({jsonObject(fault)}));
+        const Answer failed = call(port, "GET", "/auth/v1/user/get_user");
+        QCOMPARE(failed.status, 503);
+        QCOMPARE(jsonObject(failed.body),
+                 QJsonObject({{QStringLiteral("message"), QStringLiteral("Injected fault")}}));
+        QCOMPARE(entries(logged).last().value(QStringLiteral("injected")), QJsonValue(true));
+
+        // A fault for one method leaves the others alone.
+        QCOMPARE(control(port, "POST", key, R"({"path": "/nope", "method": "POST", "status": 418})")
+                     .status,
+                 200);
+        QCOMPARE(call(port, "GET", "/nope").status, 404);
+        QCOMPARE(call(port, "POST", "/nope").status, 418);
+
+        for (const QByteArray& invalid :
+             {QByteArray("not json"), QByteArray(R"(["/x"])"),
+              QByteArray(R"({"path": "x", "status": 500})"), QByteArray(R"({"path": "/x"})"),
+              QByteArray(R"({"path": "/x", "status": "500"})"),
+              QByteArray(R"({"path": "/x", "status": 500.5})"),
+              QByteArray(R"({"path": "/x", "delay": 100})"),
+              QByteArray(R"({"path": "/x", "delay_ms": 100, "method": 1})")}) {
+            QCOMPARE(control(port, "POST", key, invalid).status, 400);
+        }
+
+        const Answer cleared = control(port, "DELETE", key);
+        QCOMPARE(cleared.status, 200);
+        QCOMPARE(jsonObject(cleared.body).value(QStringLiteral("faults")), QJsonArray());
+        QCOMPARE(call(port, "GET", "/auth/v1/user/get_user").status, 401);
+
+        for (const QJsonObject& entry : entries(logged)) {
+            QVERIFY(!QJsonDocument(entry).toJson().contains(key));
+        }
+
+        // Without a key there is no control endpoint at all.
+        DevServer uncontrolled;
+        QVERIFY(uncontrolled.listen());
+        QCOMPARE(control(uncontrolled.port(), "POST", key, fault).status, 404);
+        QVERIFY(uncontrolled.faults().faults().isEmpty());
+    }
+
+    void delayedAnswerDoesNotHoldUpOthers() {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        DevServer server;
+        server.setControlKey(key);
+        QVERIFY(server.listen());
+        QCOMPARE(
+            control(server.port(), "POST", key, R"({"path": "/slow", "delay_ms": 1000})").status,
+            200);
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+
+        // Each connection notes when its answer is complete.
+        QStringList finished;
+        std::map<QString, QByteArray> answers;
+        std::map<QString, std::unique_ptr<QTcpSocket>> sockets;
+        const auto send = [&](const QString& name, const QByteArray& bytes) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* raw = socket.get();
+            connect(raw, &QTcpSocket::readyRead, this,
+                    [&answers, name, raw] { answers[name] += raw->readAll(); });
+            connect(raw, &QTcpSocket::disconnected, this,
+                    [&finished, name] { finished.append(name); });
+            raw->connectToHost(QHostAddress::LocalHost, server.port());
+            raw->write(bytes);
+            sockets[name] = std::move(socket);
+        };
+        send(QStringLiteral("slow"), "GET /slow HTTP/1.1\r\nConnection: close\r\n\r\n");
+        const QByteArray quick = "GET /auth/v1/user/get_user HTTP/1.1\r\nConnection: close\r\n\r\n";
+        send(QStringLiteral("slow, then quick"), "GET /slow HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(logged.size(), 2);
+        // Behind a slow one on the same connection, a request has to wait for it.
+        sockets[QStringLiteral("slow, then quick")]->write(quick);
+        send(QStringLiteral("quick"), quick);
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 20000);
+        QCOMPARE(finished.first(), QStringLiteral("quick"));
+        // The delayed answer is the service's own.
+        QVERIFY2(answers[QStringLiteral("slow")].startsWith("HTTP/1.1 404 Not Found\r\n"),
+                 answers[QStringLiteral("slow")].constData());
+        QVERIFY(answers[QStringLiteral("slow")].contains("NOT_FOUND"));
+        QVERIFY(answers[QStringLiteral("quick")].startsWith("HTTP/1.1 401 Unauthorized\r\n"));
+        const QByteArray& pipelined = answers[QStringLiteral("slow, then quick")];
+        QVERIFY2(pipelined.startsWith("HTTP/1.1 404 Not Found\r\n") &&
+                     pipelined.contains("HTTP/1.1 401 Unauthorized\r\n"),
+                 pipelined.constData());
+        QCOMPARE(entries(logged).first().value(QStringLiteral("delay_ms")), QJsonValue(1000));
+        QVERIFY(!entries(logged).first().contains(QStringLiteral("injected")));
     }
 
     void databaseKeepsAccountsAcrossRestarts() {
@@ -128,6 +386,123 @@ private Q_SLOTS:
         QVERIFY(bytes.contains(email.toUtf8()));
         QVERIFY(!bytes.contains(password.toUtf8()));
         QVERIFY(!bytes.contains(token.toUtf8()));
+    }
+
+    void requestLogKeepsSecretsOut() {
+        QTemporaryDir dir;
+        const QString logPath = dir.filePath(QStringLiteral("requests.jsonl"));
+        QProcess process;
+        const QString url = startProgram(process, {QStringLiteral("--request-log"), logPath});
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
+        const quint16 port = quint16(QUrl(url).port());
+
+        const QString email = QStringLiteral("eda@example.org");
+        const QString password = QStringLiteral("log-password-4711");
+        auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
+        const auto signedUp =
+            wait(api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
+        QCOMPARE(signedUp.statusCode, 200);
+        const auto signedIn = wait(api->v1UserSignInEmailPost({email, password}));
+        QCOMPARE(signedIn.statusCode, 200);
+        const QString token = signedIn.body->token;
+        const QByteArray user = rawExchange(port,
+                                            "GET /auth/v1/user/get_user HTTP/1.1\r\n"
+                                            "Authorization: Bearer " +
+                                                token.toUtf8() + "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(user.startsWith("HTTP/1.1 200 OK\r\n"), user.constData());
+        const Answer page = call(
+            port, "GET",
+            signInPath(QStringLiteral("http://127.0.0.1:9/cb?state=state-value&code=code-value")) +
+                "&token=query-token&session_id=query-session&bare-item");
+        QCOMPARE(page.status, 200);
+
+        // Read while the program runs: each line is there as soon as its answer is.
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QList<QJsonObject> lines;
+        for (const QByteArray& line : log.trimmed().split('\n')) {
+            const QJsonDocument document = QJsonDocument::fromJson(line);
+            QVERIFY2(document.isObject(), line.constData());
+            lines.append(document.object());
+        }
+        QCOMPARE(lines.size(), 4);
+        const QJsonObject signInLine = lines[1];
+        QCOMPARE(signInLine.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+        QCOMPARE(signInLine.value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/auth/v1/user/sign-in-email"));
+        QCOMPARE(signInLine.value(QStringLiteral("status")).toInt(), 200);
+        const QDateTime time = QDateTime::fromString(
+            signInLine.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        QVERIFY(time.isValid());
+        QCOMPARE(time.timeSpec(), Qt::UTC);
+        QCOMPARE(lines[3].value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/auth/v1/oauth2/sign-in/korvel"));
+        QCOMPARE(lines[3].value(QStringLiteral("query")).toArray(),
+                 QJsonArray({QStringLiteral("callbackURL"), QStringLiteral("token"),
+                             QStringLiteral("session_id")}));
+
+        for (const QString& secret :
+             {password, signedUp.body->token, token, QStringLiteral("state-value"),
+              QStringLiteral("code-value"), QStringLiteral("query-token"),
+              QStringLiteral("query-session"), QStringLiteral("bare-item"),
+              QStringLiteral("Bearer")}) {
+            QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
+        }
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void uploadLogHasTextFieldsOnly_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::newRow("transcription")
+            << QByteArray("/main/v1/transcribe")
+            << QJsonObject{{QStringLiteral("language"), QStringLiteral("de")},
+                           {QStringLiteral("enable_postprocessing"), QStringLiteral("true")},
+                           {QStringLiteral("transcript_requested_at"),
+                            QStringLiteral("2026-12-16T18:00:00.123Z")}};
+        QTest::newRow("training submission")
+            << QByteArray("/main/v1/submit_for_training")
+            << QJsonObject{{QStringLiteral("model"), QStringLiteral("dev-model")},
+                           {QStringLiteral("generated_text"), QStringLiteral("Hallo Welt")},
+                           {QStringLiteral("user_edited_text"), QStringLiteral("Hallo, Welt!")},
+                           {QStringLiteral("transcript_requested_at"),
+                            QStringLiteral("2026-12-16T18:00:00Z")}};
+    }
+    void uploadLogHasTextFieldsOnly() {
+        QFETCH(QByteArray, path);
+        QFETCH(QJsonObject, fields);
+        DevServer server;
+        QVERIFY(server.listen());
+        auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+        const auto signedUp = wait(api->v1UserSignUpEmailPost(
+            {QStringLiteral("Fe"), QStringLiteral("fe@x.org"), QStringLiteral("password-1")}));
+        QCOMPARE(signedUp.statusCode, 200);
+        QList<QPair<QByteArray, QByteArray>> parts;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            parts.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+        }
+        const QByteArray audio = "fLaC\0\x01audio-bytes-marker" + QByteArray(3000, '\x7f');
+
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const QByteArray answer =
+            rawExchange(server.port(), uploadRequest(path, signedUp.body->token, parts, audio));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+
+        QCOMPARE(logged.size(), 1);
+        const QJsonObject entry = entries(logged).at(0);
+        QCOMPARE(entry.value(QStringLiteral("path")).toString(), QString::fromUtf8(path));
+        QCOMPARE(entry.value(QStringLiteral("status")).toInt(), 200);
+        QCOMPARE(entry.value(QStringLiteral("fields")).toObject(), fields);
+        const QJsonObject file{{QStringLiteral("filename"), QStringLiteral("r.flac")},
+                               {QStringLiteral("content_type"), QStringLiteral("audio/flac")},
+                               {QStringLiteral("bytes"), qint64(audio.size())}};
+        QCOMPARE(entry.value(QStringLiteral("files")).toObject(),
+                 QJsonObject({{QStringLiteral("file"), file}}));
+        const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        QVERIFY(!line.contains("audio-bytes-marker"));
+        QVERIFY(!line.contains(signedUp.body->token.toUtf8()));
     }
 
     void multipartParsing_data() {
@@ -338,8 +713,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, statusLine);
         DevServer server;
         QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
         const QByteArray answer = rawExchange(server.port(), request);
         QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.constData());
+        // Also a request refused before it could be read gets its one line.
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(entries(logged).at(0).value(QStringLiteral("status")).toInt(),
+                 statusLine.split(' ').at(1).toInt());
     }
 };
 
