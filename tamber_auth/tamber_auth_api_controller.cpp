@@ -26,6 +26,13 @@ QCoro::Task<> TamberAuthApiController::readInitialSession() {
     } catch (const AuthSessionFormatError&) {
         // An entry that does not decode is as good as none: start signed out.
         qDebug() << "Stored session is unreadable; starting signed out";
+    } catch (const KeyValueStoreError& error) {
+        // Without working secure storage the app still starts, signed out; it never falls
+        // back to a plain copy.
+        qDebug() << "Stored session cannot be read; starting signed out:" << error.what();
+        if (self) {
+            secureStorageProblem_.add(QString::fromUtf8(error.what()));
+        }
     }
     if (!self) {
         co_return;

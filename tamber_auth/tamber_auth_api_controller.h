@@ -31,6 +31,10 @@ public:
     Openapi& api() { return *api_; }
     DataSubject<AuthSessionState>& sessionSubject() { return sessionSubject_; }
     AuthSessionStore& sessionStore() { return sessionStore_; }
+    // Why the stored session could not be read (the secure storage failed), if it could not.
+    const DataSubject<std::optional<QString>>& secureStorageProblem() const {
+        return secureStorageProblem_;
+    }
 
     std::optional<AuthSession> currentSession() const;
 
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<Openapi> api_;
     DataSubject<AuthSessionState> sessionSubject_;
     AuthSessionStore sessionStore_;
+    DataSubject<std::optional<QString>> secureStorageProblem_{std::nullopt};
 };
 
 }  // namespace tamber
