@@ -25,9 +25,25 @@ void openInSystemBrowser(const QUrl& url) {
     }
 }
 
+void TamberAuthBloc::stopSingleSignOn() {
+    const auto receivers =
+        findChildren<OAuth2RedirectServer*>(QString(), Qt::FindDirectChildrenOnly);
+    for (OAuth2RedirectServer* receiver : receivers) {
+        receiver->setParent(nullptr);
+        unawaited(receiver->stop(), QStringLiteral("closing the redirect receiver"));
+        receiver->deleteLater();
+    }
+}
+
+int TamberAuthBloc::openSingleSignOnReceivers() const {
+    return static_cast<int>(
+        findChildren<OAuth2RedirectServer*>(QString(), Qt::FindDirectChildrenOnly).size());
+}
+
 QCoro::Task<> signInWithSSO(TamberAuthBloc& bloc, UrlOpener openUrl) {
-    // The receiver lives with the bloc until its sign-on ends; an abandoned one keeps
-    // listening, and a further attempt gets a receiver of its own.
+    // One attempt at a time: a new press replaces a receiver the user left open. The receiver
+    // lives with the bloc until its sign-on ends or the signed-out app goes away.
+    bloc.stopSingleSignOn();
     auto* server = new OAuth2RedirectServer(&bloc);
     QString callbackUrl;
     try {
@@ -44,6 +60,10 @@ QCoro::Task<> signInWithSSO(TamberAuthBloc& bloc, UrlOpener openUrl) {
                           QStringLiteral("taking over the single-sign-on session"));
             }
             unawaited(server->stop(), QStringLiteral("closing the redirect receiver"));
+            // Earlier attempts the user left open in the browser end with this sign-in.
+            if (auto* owner = qobject_cast<TamberAuthBloc*>(server->parent())) {
+                owner->stopSingleSignOn();
+            }
         } else {
             qDebug() << "Single sign-on failed in the browser";
         }

@@ -29,6 +29,11 @@ public:
     TamberAuthApiController& apiController() const { return *apiController_; }
     TamberAuthLoginController& loginController() const { return *loginController_; }
 
+    // Stops every single-sign-on receiver still listening, so that an abandoned attempt in
+    // the browser can no longer sign anybody in.
+    void stopSingleSignOn();
+    int openSingleSignOnReceivers() const;
+
 private:
     TamberAuthBloc(QUrl authBaseUrl, KeyValueStore& credentialsStore);
 

@@ -591,14 +591,17 @@ private Q_SLOTS:
         QVERIFY(f.subject().value() == kSignedOut);
     }
 
-    void repeatedAttemptsEachComplete() {
+    // A second press replaces the attempt left open in the browser: the first receiver stops
+    // listening, so its late redirect cannot sign anybody in; the second one completes. The
+    // signed-out app ending stops whatever is still open.
+    void aNewAttemptReplacesTheOpenOne() {
         AuthFixture f;
         QVERIFY(f.settle());
         Browser browser;
         tamber::testing::waitFor(signInWithSSO(*f.bloc, browser.opener(false)));
         tamber::testing::waitFor(signInWithSSO(*f.bloc, browser.opener(false)));
         QCOMPARE(browser.opened.size(), 2);
-        QCOMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 2);
+        QTRY_COMPARE(f.bloc->openSingleSignOnReceivers(), 1);
         const auto callbackOf = [](const QUrl& sso) {
             return QUrl(
                 QUrlQuery(sso).queryItemValue(QStringLiteral("callbackURL"), QUrl::FullyDecoded));
@@ -615,12 +618,21 @@ private Q_SLOTS:
             callback.setQuery(query);
             return callback;
         };
+        browser.follow(withSession(firstCallback, QStringLiteral("first")));
+        QTRY_VERIFY(browser.replies.last()->isFinished());
+        QVERIFY(browser.replies.last()->error() == QNetworkReply::ConnectionRefusedError);
         browser.follow(withSession(secondCallback, QStringLiteral("second")));
         QTRY_VERIFY_WITH_TIMEOUT(f.subject().value() == signedIn("second", "second-token"), 10'000);
-        QTRY_COMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 1);
-        browser.follow(withSession(firstCallback, QStringLiteral("first")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.subject().value() == signedIn("first", "first-token"), 10'000);
-        QTRY_COMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 0);
+        QTRY_COMPARE(f.bloc->openSingleSignOnReceivers(), 0);
+
+        tamber::testing::waitFor(signInWithSSO(*f.bloc, browser.opener(false)));
+        QCOMPARE(f.bloc->openSingleSignOnReceivers(), 1);
+        f.bloc->stopSingleSignOn();
+        QCOMPARE(f.bloc->openSingleSignOnReceivers(), 0);
+        browser.follow(withSession(callbackOf(browser.opened.last()), QStringLiteral("late")));
+        QTRY_VERIFY(browser.replies.last()->isFinished());
+        QVERIFY(browser.replies.last()->error() == QNetworkReply::ConnectionRefusedError);
+        QVERIFY(f.subject().value() == signedIn("second", "second-token"));
     }
 };
 
