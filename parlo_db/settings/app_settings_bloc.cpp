@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace parlo {
 
@@ -17,11 +18,21 @@ AppSettingsBloc::AppSettingsBloc(tamber::KeyValueStore& store, QObject* parent)
 
 QCoro::Task<> AppSettingsBloc::loadStoredSettings() {
     QPointer self(this);
-    const std::optional<QString> stored = co_await store_.getString(kStoreKey);
+    std::optional<QString> stored;
+    try {
+        stored = co_await store_.getString(kStoreKey);
+    } catch (...) {
+        if (self) {
+            storedSettingsLoaded_.add(true);
+        }
+        throw;
+    }
     if (!self) {
         co_return;
     }
     loaded_ = true;
+    // Reported also when the record is unreadable: the defaults then stay in effect.
+    const auto reportLoaded = qScopeGuard([this] { storedSettingsLoaded_.add(true); });
     AppSettings loaded = AppSettings::defaults();
     // The text "null" decodes to no record, which reads as the defaults.
     if (stored && stored->trimmed() != QLatin1String("null")) {

@@ -29,6 +29,9 @@ public:
 
     // Empty only before construction finishes; views always see a complete record.
     const tamber::DataSubject<std::optional<AppSettings>>& settings() const { return settings_; }
+    // True once the stored record has been read (or found unreadable); screens that must not
+    // show the defaults as if they were the user's choice wait for it.
+    const tamber::DataSubject<bool>& storedSettingsLoaded() const { return storedSettingsLoaded_; }
 
     // Publishes the record first, then writes it; completes when it is stored.
     QCoro::Task<> updateAppSettings(AppSettings settings);
@@ -40,6 +43,7 @@ private:
 
     tamber::KeyValueStore& store_;
     tamber::DataSubject<std::optional<AppSettings>> settings_{std::nullopt};
+    tamber::DataSubject<bool> storedSettingsLoaded_{false};
     bool updatedBeforeLoad_ = false;
     bool loaded_ = false;
 };
