@@ -1,6 +1,7 @@
 #include "parlo_app/widgets/desktop_header.h"
 
 #include "parlo_app/widgets/desktop_window_utils.h"
+#include "parlo_app/widgets/window_drag.h"
 #include "parlo_components/app_logo.h"
 #include "tamber_components/theme.h"
 #include "tamber_utils/async/unawaited.h"
@@ -155,56 +156,8 @@ DesktopHeader::DesktopHeader(Options options, QWidget* parent) : QWidget(parent)
             [] { tamber::unawaited(DesktopWindowUtils::close(), QStringLiteral("close window")); });
     row->addWidget(close_);
 
-    watch(this);
-}
-
-void DesktopHeader::watch(QWidget* widget) {
-    widget->installEventFilter(this);
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        child->installEventFilter(this);
-    }
-}
-
-void DesktopHeader::childEvent(QChildEvent* event) {
-    if (event->added()) {
-        if (auto* widget = qobject_cast<QWidget*>(event->child())) {
-            watch(widget);
-        }
-    }
-    QWidget::childEvent(event);
-}
-
-bool DesktopHeader::eventFilter(QObject* watched, QEvent* event) {
-    // The whole bar is a drag area; buttons still get their own clicks.
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                pressPosition_ = mouse->globalPosition().toPoint();
-                dragStarted_ = false;
-            }
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (pressPosition_ && !dragStarted_ && (mouse->buttons() & Qt::LeftButton) &&
-                (mouse->globalPosition().toPoint() - *pressPosition_).manhattanLength() >=
-                    QApplication::startDragDistance()) {
-                dragStarted_ = true;
-                tamber::unawaited(DesktopWindowUtils::enableWindowDrag(),
-                                  QStringLiteral("drag window"));
-            }
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            pressPosition_.reset();
-            dragStarted_ = false;
-            break;
-        default:
-            break;
-    }
-    (void)watched;
-    return false;
+    // The whole bar is a drag area; its buttons still get their own clicks.
+    installWindowDrag(this, WindowDragScope::everywhere);
 }
 
 void DesktopHeader::paintEvent(QPaintEvent*) {
@@ -212,8 +165,7 @@ void DesktopHeader::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), tamber::colorsOf(this).bar);
 }
 
-AuthenticatedDesktopHeader::AuthenticatedDesktopHeader(
-    const tamber::DataSubject<std::optional<QString>>& userName, QWidget* parent)
+AuthenticatedDesktopHeader::AuthenticatedDesktopHeader(QWidget* parent)
     : DesktopHeader({.settings = true, .home = true}, parent) {
     auto* layout = static_cast<QHBoxLayout*>(contentArea()->layout());
     layout->addStretch(1);
@@ -229,9 +181,10 @@ AuthenticatedDesktopHeader::AuthenticatedDesktopHeader(
     connect(account_, &tamber::SimpleTappable::tapped, this,
             &AuthenticatedDesktopHeader::accountRequested);
     layout->addWidget(account_);
-    tamber::observe(account_, userName, [this](const std::optional<QString>& name) {
-        account_->setText(name.value_or(QStringLiteral("???")));
-    });
+}
+
+void AuthenticatedDesktopHeader::setUserName(const std::optional<QString>& name) {
+    account_->setText(name.value_or(QStringLiteral("???")));
 }
 
 }  // namespace parlo

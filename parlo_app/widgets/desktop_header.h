@@ -57,27 +57,22 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void childEvent(QChildEvent* event) override;
 
 private:
-    void watch(QWidget* widget);
     tamber::SimpleTappable* home_;
     HeaderTappable* settings_ = nullptr;
     HeaderTappable* minimize_;
     HeaderTappable* close_;
     QWidget* contentArea_;
-    std::optional<QPoint> pressPosition_;
-    bool dragStarted_ = false;
 };
 
 // The signed-in window header: home, settings, feedback and the user's account.
 class AuthenticatedDesktopHeader : public DesktopHeader {
     Q_OBJECT
 public:
-    // `userName` holds the signed-in user's name, or nothing while not loaded ("???").
-    explicit AuthenticatedDesktopHeader(const tamber::DataSubject<std::optional<QString>>& userName,
-                                        QWidget* parent = nullptr);
+    // Shows "???" as the user's name until setUserName() gives one.
+    explicit AuthenticatedDesktopHeader(QWidget* parent = nullptr);
+    void setUserName(const std::optional<QString>& name);
     HeaderTappable* accountButton() const { return account_; }
     HeaderTappable* feedbackButton() const { return feedback_; }
 

@@ -177,10 +177,9 @@ private Q_SLOTS:
     }
 
     void authenticatedHeaderShowsTheUserName() {
-        tamber::DataSubject<std::optional<QString>> user(std::nullopt);
         int account = 0;
         int feedback = 0;
-        AuthenticatedDesktopHeader header(user);
+        AuthenticatedDesktopHeader header;
         connect(&header, &AuthenticatedDesktopHeader::feedbackRequested, [&] { ++feedback; });
         connect(&header, &AuthenticatedDesktopHeader::accountRequested, [&] { ++account; });
         header.resize(450, 44);
@@ -190,8 +189,11 @@ private Q_SLOTS:
         QCOMPARE(name->text(), QStringLiteral("???"));
         QCOMPARE(header.accountButton()->toolTip(), QStringLiteral("Account"));
         QCOMPARE(header.feedbackButton()->toolTip(), QStringLiteral("Feedback"));
-        user.add(QStringLiteral("Alex Beispiel"));
-        QTRY_COMPARE(name->text(), QStringLiteral("Alex Beispiel"));
+        header.setUserName(QStringLiteral("Alex Beispiel"));
+        QCOMPARE(name->text(), QStringLiteral("Alex Beispiel"));
+        header.setUserName(std::nullopt);
+        QCOMPARE(name->text(), QStringLiteral("???"));
+        header.setUserName(QStringLiteral("Alex Beispiel"));
         QTest::mouseClick(header.accountButton(), Qt::LeftButton);
         QTest::mouseClick(header.feedbackButton(), Qt::LeftButton);
         QCOMPARE(account, 1);
