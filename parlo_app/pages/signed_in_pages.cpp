@@ -1,0 +1,50 @@
+#include "parlo_app/pages/signed_in_pages.h"
+
+#include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/pages/pending_page.h"
+#include "tamber_utils/reactive/observe.h"
+
+#include <QVBoxLayout>
+
+namespace parlo {
+
+SignedInPages::SignedInPages(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("signedInPages"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void SignedInPages::start() {
+    tamber::observe(this, NavigationBloc::of(this).state(),
+                    [this](NavigationState state) { show(state); });
+}
+
+void SignedInPages::show(NavigationState state) {
+    if (page_ && page_->property("navigationState").toInt() == static_cast<int>(state)) {
+        return;
+    }
+    delete page_;
+    page_ = buildSignedInPage(state, this);
+    page_->setProperty("navigationState", static_cast<int>(state));
+    layout()->addWidget(page_);
+}
+
+QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
+    switch (state) {
+    case NavigationState::home:
+        return pendingHomePage(parent);
+    case NavigationState::history:
+        return pendingSignedInPage(QStringLiteral("Historie"), state, parent);
+    case NavigationState::recordingDetails:
+        return pendingSignedInPage(QStringLiteral("Fürs Training freigeben"), state, parent);
+    case NavigationState::settings:
+        return pendingSettingsPage(parent);
+    case NavigationState::account:
+        return pendingSignedInPage(QStringLiteral("Account"), state, parent);
+    case NavigationState::feedback:
+        return pendingSignedInPage(QStringLiteral("Feedback"), state, parent);
+    }
+    return pendingHomePage(parent);
+}
+
+}  // namespace parlo
