@@ -1,0 +1,105 @@
+#include "parlo_app/startup/parlo_program.h"
+
+#include "parlo_app/blocs/dictation/text_insertion.h"
+#include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/startup/app_root.h"
+#include "parlo_app/widgets/desktop_window_utils.h"
+#include "parlo_server/server_environment.h"
+#include "quillpost/client/quillpost.h"
+#include "tamber_utils/async/uncaught_error.h"
+#include "tamber_utils/async/unawaited.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QVBoxLayout>
+
+namespace parlo {
+
+ParloProgram::ParloProgram(StartupHooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
+    window_ = std::make_unique<QWidget>();
+    window_->setObjectName(QStringLiteral("parloWindow"));
+    window_->setWindowTitle(QStringLiteral("Parlo"));
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    windowUtils_.attachWindow(window_.get());
+}
+
+ParloProgram::~ParloProgram() {
+    // The UI observes the cores, the cores use the plug-ins: take them down in that order.
+    delete root_;
+    core_.reset();
+    windowUtils_.attachWindow(nullptr);
+    window_.reset();
+    native_.reset();
+    host_.shutdown();
+}
+
+QString pluginFolder() {
+    return platform_channels::PluginHost::defaultPluginFolder();
+}
+
+void ParloProgram::loadPlugins() {
+    const QStringList failures = host_.loadPlugins(
+        pluginFolder(), {parlo_native_tools::kNativeToolsPlugin, quillpost::kQuillpostPlugin});
+    for (const QString& failure : failures) {
+        // Parlo still starts: without a plug-in only its features are missing.
+        qDebug().noquote() << "Plug-in not loaded:" << failure;
+    }
+    parlo_native_tools::ParloNativeToolsPlatform::setInstance(
+        std::make_shared<parlo_native_tools::ChannelParloNativeToolsPlatform>(&host_));
+    quillpost::QuillpostPlatform::setInstance(
+        std::make_unique<quillpost::MethodChannelQuillpost>(&host_));
+    native_ = std::make_unique<NativeServices>(NativeServices{
+        .hotkeys = hotkeys_,
+        .usbHid = usbHid_,
+        .autoPaste = [](AppSettingsBloc& settings) { return textInsertionAutoPaste(settings); },
+    });
+}
+
+QCoro::Task<> ParloProgram::start() {
+    QPointer self(this);
+    if (hooks_.reportCrash) {
+        tamber::setUncaughtErrorHandler(hooks_.reportCrash);
+    }
+    loadPlugins();
+
+    co_await DesktopWindowUtils::initialize();
+    if (hooks_.startUpdater) {
+        try {
+            co_await hooks_.startUpdater();
+        } catch (...) {
+            qDebug().noquote() << "Starting the updater failed:"
+                               << tamber::describeError(std::current_exception());
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+
+    auto core = co_await buildAppCore(ServerEnvironment::current(), platformStores(), *native_);
+    if (!self) {
+        co_return;
+    }
+    core_ = std::move(core);
+
+    // The see-through surface is a property of the native window: chosen once, before it
+    // first shows. The background paints opaque when the setting is off.
+    const std::optional<AppSettings>& settings = core_->settings().settings().value();
+    window_->setAttribute(Qt::WA_TranslucentBackground, !settings || settings->translucent());
+    root_ = new AppRoot(*core_, programLoaderOptions(), window_.get());
+    window_->layout()->addWidget(root_);
+    co_await DesktopWindowUtils::resize(kLoginWindowSize.width(), kLoginWindowSize.height());
+    window_->show();
+}
+
+void ParloProgram::bringToFront() {
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace parlo
