@@ -145,7 +145,14 @@ void HidBloc::handleButtons(const QSet<SpeechMikeButton>& buttons) {
     }
 }
 
+HidBloc::~HidBloc() {
+    if (led_ != LedMode::off) {
+        sendLed(LedMode::off);
+    }
+}
+
 void HidBloc::sendLed(LedMode mode) {
+    led_ = mode;
     tamber::unawaited(sendLedIgnoringResult(hid_, mode), QStringLiteral("microphone LED"));
 }
 

@@ -28,6 +28,9 @@ public:
     HidBloc(DictationBloc& dictation, NavigationBloc& navigation,
             parlo_native_tools::UsbHidDevices& hid, QObject* parent = nullptr);
 
+    // A microphone still showing a recording is switched off: the dictation ends with it.
+    ~HidBloc() override;
+
     static HidBloc& of(const QWidget* context) {
         return tamber::BlocProvider<HidBloc>::of(context);
     }
@@ -58,6 +61,7 @@ private:
     void listenToDevice(const parlo_native_tools::UsbHidDeviceInfo& device);
     void handleButtons(const QSet<SpeechMikeButton>& buttons);
     void sendLed(LedMode mode);
+    LedMode led_ = LedMode::off;
 
     DictationBloc& dictation_;
     NavigationBloc& navigation_;
