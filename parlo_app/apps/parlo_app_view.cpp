@@ -1,5 +1,6 @@
 #include "parlo_app/apps/parlo_app_view.h"
 
+#include "parlo_app/apps/fade_in.h"
 #include "parlo_app/widgets/desktop_window_utils.h"
 #include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_db/settings/app_settings_builder.h"
@@ -80,6 +81,17 @@ void ParloApp::followSettings() {
     AppSettingsBuilder::observe(this, [this](const std::optional<AppSettings>& settings) {
         setAppearance(brightnessFor(settings), localeFor(settings));
     });
+}
+
+ParloApp* hostApp(QWidget* host, const QList<tamber::AnyBlocDefiner>& blocs, QWidget* pages) {
+    auto* app = new ParloApp(pages);
+    auto* providers = new tamber::MultiBlocProvider(blocs, app, host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(providers);
+    app->followSettings();
+    fadeIn(app);
+    return app;
 }
 
 }  // namespace parlo

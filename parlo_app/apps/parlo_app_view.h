@@ -2,6 +2,7 @@
 
 #include "parlo_db/settings/app_settings.h"
 #include "tamber_components/theme.h"
+#include "tamber_utils/bloc/multi_bloc_provider.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -33,6 +34,10 @@ private:
     QWidget* home_;
     tamber::Brightness brightness_ = tamber::Brightness::light;
 };
+
+// Fills `host` with a ParloApp showing `pages` beneath providers of `blocs`; the app follows
+// the settings and fades in. `host` must already be inside the AppCore's providers.
+ParloApp* hostApp(QWidget* host, const QList<tamber::AnyBlocDefiner>& blocs, QWidget* pages);
 
 // Switches Qt's own translations (standard dialogs, context menus) to `locale`.
 void useQtTranslations(const QLocale& locale);
