@@ -3,6 +3,8 @@
 #include "parlo_app/blocs/dictation/text_insertion.h"
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/startup/app_root.h"
+#include "parlo_app/startup/first_frame_probe.h"
+#include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_app/widgets/desktop_window_utils.h"
 #include "parlo_server/server_environment.h"
 #include "quillpost/client/quillpost.h"
@@ -89,6 +91,12 @@ QCoro::Task<> ParloProgram::start() {
     window_->setAttribute(Qt::WA_TranslucentBackground, !settings || settings->translucent());
     root_ = new AppRoot(*core_, programLoaderOptions(), window_.get());
     window_->layout()->addWidget(root_);
+    connect(root_->loader(), &AppLoader::phaseChanged, root_,
+            [this, reported = false](AppLoader::Phase phase) mutable {
+                if (phase != AppLoader::Phase::loading && !std::exchange(reported, true)) {
+                    reportFirstFrame(root_->background());
+                }
+            });
     co_await DesktopWindowUtils::resize(kLoginWindowSize.width(), kLoginWindowSize.height());
     window_->show();
 }

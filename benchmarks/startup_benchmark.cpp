@@ -1,0 +1,115 @@
+// Start of the real program to the first painted frame of its signed-out window, and its
+// resident memory at that moment, beside a bare Qt Widgets window measured the same way in the
+// same run. Each start gets a fresh HOME. Run inside scripts/with-test-env (a display and a
+// session bus); arguments: the parlo program, the bare window program, optionally the number
+// of starts (default 10).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Start {
+    double milliseconds;
+    qint64 residentKiB;
+};
+
+qint64 residentKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Starts `program` and waits for its "first-frame" line (the event itself, no polling).
+std::optional<Start> measure(const QString& program) {
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("PARLO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    // Signed out, nothing is asked of the backend; a closed port keeps it that way.
+    environment.insert(QStringLiteral("PARLO_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+
+    QEventLoop loop;
+    std::optional<Start> result;
+    QElapsedTimer clock;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        while (process.canReadLine()) {
+            if (process.readLine().trimmed() == "first-frame" && !result) {
+                result = Start{clock.nsecsElapsed() / 1e6, residentKiB(process.processId())};
+                loop.quit();
+            }
+        }
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);  // a start that never paints
+    clock.start();
+    process.start(program, {});
+    loop.exec();
+    process.kill();
+    process.waitForFinished();
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: startup_benchmark PARLO BARE_WINDOW [STARTS]\n");
+        return 2;
+    }
+    const int starts = arguments.size() > 3 ? arguments[3].toInt() : 10;
+    std::vector<double> parloMs, bareMs, parloKiB, bareKiB;
+    // Alternating starts share whatever the machine is doing.
+    for (int i = 0; i < starts; ++i) {
+        const auto bare = measure(arguments[2]);
+        const auto parlo = measure(arguments[1]);
+        if (!bare || !parlo) {
+            std::fprintf(stderr, "a start did not paint within 30 s\n");
+            return 1;
+        }
+        bareMs.push_back(bare->milliseconds);
+        bareKiB.push_back(double(bare->residentKiB));
+        parloMs.push_back(parlo->milliseconds);
+        parloKiB.push_back(double(parlo->residentKiB));
+    }
+    QTextStream out(stdout);
+    out << "starts: " << starts << " each (medians)\n";
+    out << QStringLiteral("bare Qt window: first frame %1 ms, resident %2 MB\n")
+               .arg(median(bareMs), 0, 'f', 1)
+               .arg(median(bareKiB) / 1024.0, 0, 'f', 1);
+    out << QStringLiteral("parlo signed out: first frame %1 ms, resident %2 MB\n")
+               .arg(median(parloMs), 0, 'f', 1)
+               .arg(median(parloKiB) / 1024.0, 0, 'f', 1);
+    out << QStringLiteral("ratio: %1x the bare window's time\n")
+               .arg(median(parloMs) / median(bareMs), 0, 'f', 2);
+    return 0;
+}
