@@ -21,7 +21,7 @@ struct Fault {
     QJsonObject toJson() const;
 };
 
-// The form of --fault: "[METHOD ]PATH=SPEC", where SPEC is a status ("503"), a delay
+// The form of --fault: "[METHOD ]PATH=ANSWER", where ANSWER is a status ("503"), a delay
 // ("delay:3000", in milliseconds) or both ("503,delay:3000"). nullopt with `error` set for
 // anything else.
 std::optional<Fault> parseFault(const QString& text, QString* error);
