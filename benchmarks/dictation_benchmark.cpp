@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     tamber::SecureKeyValueStore secure(QStringLiteral("parlo_dictation_benchmark_") +
                                        QUuid::createUuid().toString(QUuid::Id128));
     tamber::TamberAuthApiController auth(QUrl(server.baseUrl() + QStringLiteral("/auth")), secure);
-    if (!QTest::qWaitFor([&] { return auth.sessionSubject().value().has_value(); }, 10000)) {
+    if (!tamber::testing::waitUntil(
+            auth.sessionSubject(), [](const auto& state) { return state.has_value(); },
+            std::chrono::seconds(10))) {
         std::fprintf(stderr, "the stored session was never read (Secret Service missing?)\n");
         return 1;
     }

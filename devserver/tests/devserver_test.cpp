@@ -26,11 +26,6 @@ using namespace parlo::devserver;
 using tamber::http::testing::rawExchange;
 
 namespace {
-template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return tamber::testing::waitFor(std::move(task));
-}
-
 struct Answer {
     int status = 0;
     std::optional<QByteArray> location;
@@ -88,8 +83,8 @@ QByteArray signInPath(const QString& callback, const QByteArray& provider = "kor
 
 QString signUp(DevServer& server, const QString& name, const QString& email) {
     auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
-    const auto response =
-        wait(api->v1UserSignUpEmailPost({name, email, QStringLiteral("password-1")}));
+    const auto response = tamber::testing::waitFor(
+        api->v1UserSignUpEmailPost({name, email, QStringLiteral("password-1")}));
     return response.body ? response.body->user.id : QString();
 }
 
@@ -144,7 +139,7 @@ private Q_SLOTS:
         QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
 
         auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
-        const auto response = wait(
+        const auto response = tamber::testing::waitFor(
             api->v1UserSignUpEmailPost({QStringLiteral("Cem"), QStringLiteral("cem@example.org"),
                                         QStringLiteral("12345678")}));
         QCOMPARE(response.statusCode, 200);
@@ -366,8 +361,8 @@ private Q_SLOTS:
             QVERIFY2(server.service().openDatabase(path, &error), qPrintable(error));
             QVERIFY(server.listen());
             auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
-            const auto signedUp =
-                wait(api->v1UserSignUpEmailPost({QStringLiteral("Dora"), email, password}));
+            const auto signedUp = tamber::testing::waitFor(
+                api->v1UserSignUpEmailPost({QStringLiteral("Dora"), email, password}));
             QCOMPARE(signedUp.statusCode, 200);
             token = signedUp.body->token;
         }
@@ -377,7 +372,8 @@ private Q_SLOTS:
         QVERIFY(restarted.listen());
         QVERIFY(restarted.service().sessionByToken(token));
         auto api = tamber::Openapi::create(QUrl(restarted.baseUrl() + QStringLiteral("/auth")));
-        QCOMPARE(wait(api->v1UserSignInEmailPost({email, password})).statusCode, 200);
+        QCOMPARE(tamber::testing::waitFor(api->v1UserSignInEmailPost({email, password})).statusCode,
+                 200);
 
         // Neither the password nor the token is in the file.
         QFile file(path);
@@ -400,9 +396,9 @@ private Q_SLOTS:
         const QString password = QStringLiteral("log-password-4711");
         auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
         const auto signedUp =
-            wait(api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
+            tamber::testing::waitFor(api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
         QCOMPARE(signedUp.statusCode, 200);
-        const auto signedIn = wait(api->v1UserSignInEmailPost({email, password}));
+        const auto signedIn = tamber::testing::waitFor(api->v1UserSignInEmailPost({email, password}));
         QCOMPARE(signedIn.statusCode, 200);
         const QString token = signedIn.body->token;
         const QByteArray user = rawExchange(port,
@@ -476,7 +472,7 @@ private Q_SLOTS:
         DevServer server;
         QVERIFY(server.listen());
         auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
-        const auto signedUp = wait(api->v1UserSignUpEmailPost(
+        const auto signedUp = tamber::testing::waitFor(api->v1UserSignUpEmailPost(
             {QStringLiteral("Fe"), QStringLiteral("fe@x.org"), QStringLiteral("password-1")}));
         QCOMPARE(signedUp.statusCode, 200);
         QList<QPair<QByteArray, QByteArray>> parts;
@@ -613,9 +609,9 @@ private Q_SLOTS:
         QCOMPARE(session->userId, userId);
         const QByteArray user =
             rawExchange(server.port(),
-                     "GET /auth/v1/user/get_user HTTP/1.1\r\n"
-                     "Authorization: Bearer " +
-                         items[1].second.toUtf8() + "\r\nConnection: close\r\n\r\n");
+                        "GET /auth/v1/user/get_user HTTP/1.1\r\n"
+                        "Authorization: Bearer " +
+                            items[1].second.toUtf8() + "\r\nConnection: close\r\n\r\n");
         QVERIFY2(user.startsWith("HTTP/1.1 200 OK\r\n"), user.constData());
         QVERIFY(user.contains("ada@x.org"));
 

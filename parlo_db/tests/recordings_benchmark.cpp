@@ -13,11 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return tamber::testing::waitFor(std::move(task));
-}
-
 RecordingsTableCompanion dictation(AppSessionId session) {
     return RecordingsTableCompanion::insert(
         CloudRecordingId(QStringLiteral("cloud")), session, QStringLiteral("whisper-large"),
@@ -39,10 +34,11 @@ private Q_SLOTS:
     void init() {
         database_ = std::make_unique<AppDatabase>(
             DbUtils::openDatabaseFile(dir_.filePath(QStringLiteral("bench.sqlite"))));
-        wait(database_->recordingsDao().deleteAllRecordings());
-        session_ = wait(database_->appSessionsDao().insertAppSession()).id;
+        tamber::testing::waitFor(database_->recordingsDao().deleteAllRecordings());
+        session_ = tamber::testing::waitFor(database_->appSessionsDao().insertAppSession()).id;
         for (int i = 0; i < 1000; ++i) {
-            wait(database_->recordingsDao().insertRecording(dictation(session_)));
+            tamber::testing::waitFor(
+                database_->recordingsDao().insertRecording(dictation(session_)));
         }
     }
 
@@ -51,7 +47,7 @@ private Q_SLOTS:
     void insertOne() {
         auto& dao = database_->recordingsDao();
         QBENCHMARK {
-            wait(dao.insertRecording(dictation(session_)));
+            tamber::testing::waitFor(dao.insertRecording(dictation(session_)));
         }
     }
 
@@ -67,7 +63,7 @@ private Q_SLOTS:
         QTRY_VERIFY(emissions > 0);
         QBENCHMARK {
             const qsizetype before = lastSize;
-            wait(dao.insertRecording(dictation(session_)));
+            tamber::testing::waitFor(dao.insertRecording(dictation(session_)));
             while (lastSize == before) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }

@@ -1,6 +1,7 @@
 #include "parlo_db/database/app_database.h"
 #include "parlo_db/files/recording_file_store.h"
 #include "tamber_utils/storage/file_store.h"
+#include "tamber_utils/testing/sqlite_tool.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QCoreApplication>
@@ -27,38 +28,20 @@
 
 using namespace parlo;
 using namespace std::chrono_literals;
+using tamber::testing::runSqlite;
 
 namespace {
 
 const char* const kChildEnv = "PARLO_DB_TEST_KILLED_WRITER";
 
 template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return tamber::testing::waitFor(std::move(task));
-}
-
-template <typename T>
 QString errorOf(QCoro::Task<T>&& task) {
     try {
-        wait(std::move(task));
+        tamber::testing::waitFor(std::move(task));
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
     return QStringLiteral("<no error>");
-}
-
-// Runs the sqlite3 command-line tool on `file`; fails the test when the tool is missing.
-QString sqliteCli(const QString& file, const QString& command) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (tool.isEmpty()) {
-        qFatal("the sqlite3 command-line tool is not installed (package sqlite3)");
-    }
-    QProcess process;
-    process.start(tool, {QStringLiteral("-batch"), file, command});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        qFatal("sqlite3 failed: %s", process.readAllStandardError().constData());
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QByteArray fileDigest(const QString& path) {
@@ -102,7 +85,9 @@ struct Fixture {
     AppDatabase database{DbUtils::openDatabaseFile(path)};
 
     RecordingsDao& recordings() { return database.recordingsDao(); }
-    AppSession newSession() { return wait(database.appSessionsDao().insertAppSession()); }
+    AppSession newSession() {
+        return tamber::testing::waitFor(database.appSessionsDao().insertAppSession());
+    }
 };
 
 }  // namespace
@@ -113,7 +98,7 @@ class RecordingsDatabaseTest : public QObject {
 private Q_SLOTS:
     void schemaIsCreatedExactlyAndVersioned() {
         Fixture f;
-        QCOMPARE(wait(f.database.open()), 1);
+        QCOMPARE(tamber::testing::waitFor(f.database.open()), 1);
 
         const QString expected = QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"app_sessions\" (\"id\" INTEGER NOT NULL PRIMARY KEY "
@@ -131,9 +116,9 @@ private Q_SLOTS:
             "(\"id\"));\n"
             "CREATE INDEX recordings_idx ON recordings (id);\n"
             "CREATE INDEX app_sessions_idx ON app_sessions (id);\n");
-        QCOMPARE(sqliteCli(f.path, QStringLiteral(".schema")), expected);
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("PRAGMA foreign_key_list(recordings);")),
+        QCOMPARE(runSqlite(f.path, QStringLiteral(".schema")), expected);
+        QCOMPARE(runSqlite(f.path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
+        QCOMPARE(runSqlite(f.path, QStringLiteral("PRAGMA foreign_key_list(recordings);")),
                  QStringLiteral("0|0|app_sessions|session_id|id|NO ACTION|NO ACTION|NONE\n"));
 
         // Creation order and column details, read through the application's own connection.
@@ -185,12 +170,13 @@ private Q_SLOTS:
             QStringLiteral("recordings.updated_at INTEGER notnull=1 default=%1 pk=0").arg(now),
             QStringLiteral("foreign_keys=1"),
         };
-        QCOMPARE(wait(f.database.connection()->run(std::move(inspect))), expectedDetails);
+        QCOMPARE(tamber::testing::waitFor(f.database.connection()->run(std::move(inspect))),
+                 expectedDetails);
 
         // Reopening an existing file keeps it as it is.
         const QByteArray before = fileDigest(f.path);
         AppDatabase again(DbUtils::openDatabaseFile(f.path));
-        QCOMPARE(wait(again.open()), 1);
+        QCOMPARE(tamber::testing::waitFor(again.open()), 1);
         QCOMPARE(fileDigest(f.path), before);
     }
 
@@ -207,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(second.createdAt.toSecsSinceEpoch() <= after);
         QCOMPARE(second.updatedAt, second.createdAt);
         QCOMPARE(second.createdAt.timeSpec(), Qt::LocalTime);
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT count(*), typeof(created_at) FROM "
+        QCOMPARE(runSqlite(f.path, QStringLiteral("SELECT count(*), typeof(created_at) FROM "
                                                   "app_sessions WHERE id = 2;")),
                  QStringLiteral("1|integer\n"));
     }
@@ -216,8 +202,8 @@ private Q_SLOTS:
         Fixture f;
         const AppSession session = f.newSession();
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        const Recording inserted =
-            wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("Hallo"))));
+        const Recording inserted = tamber::testing::waitFor(
+            f.recordings().insertRecording(dictation(session.id, QStringLiteral("Hallo"))));
         const qint64 after = QDateTime::currentSecsSinceEpoch();
 
         QCOMPARE(inserted.id.id().size(), 36);
@@ -236,13 +222,14 @@ private Q_SLOTS:
         QVERIFY(inserted.createdAt.toSecsSinceEpoch() <= after);
         QCOMPARE(inserted.updatedAt, inserted.createdAt);
 
-        QCOMPARE(wait(f.recordings().getRecording(inserted.id)), inserted);
-        QCOMPARE(wait(f.recordings().getRecording(RecordingId::generate())), std::nullopt);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().getRecording(inserted.id)), inserted);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().getRecording(RecordingId::generate())),
+                 std::nullopt);
 
-        const Recording second =
-            wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("Zwei"))));
+        const Recording second = tamber::testing::waitFor(
+            f.recordings().insertRecording(dictation(session.id, QStringLiteral("Zwei"))));
         QVERIFY(second.id != inserted.id);
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT status, file_type, duration FROM "
+        QCOMPARE(runSqlite(f.path, QStringLiteral("SELECT status, file_type, duration FROM "
                                                   "recordings WHERE id = '%1';")
                                        .arg(inserted.id.id())),
                  QStringLiteral("waiting|flac|1500\n"));
@@ -264,7 +251,8 @@ private Q_SLOTS:
         Fixture f;
         const AppSession session = f.newSession();
         const RecordingId id(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
-        wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("a"), id)));
+        tamber::testing::waitFor(
+            f.recordings().insertRecording(dictation(session.id, QStringLiteral("a"), id)));
 
         RecordingsTableCompanion bad;
         if (kind == 0) {
@@ -277,7 +265,7 @@ private Q_SLOTS:
         }
         const QString error = errorOf(f.recordings().insertRecording(bad));
         QVERIFY2(error.contains(message), qPrintable(error));
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT generated_text FROM recordings;")),
+        QCOMPARE(runSqlite(f.path, QStringLiteral("SELECT generated_text FROM recordings;")),
                  QStringLiteral("a\n"));
     }
 
@@ -289,7 +277,8 @@ private Q_SLOTS:
             QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
         companion.createdAt = anHourAgo;
         companion.updatedAt = anHourAgo;
-        const Recording inserted = wait(f.recordings().insertRecording(companion));
+        const Recording inserted =
+            tamber::testing::waitFor(f.recordings().insertRecording(companion));
         QCOMPARE(inserted.updatedAt, anHourAgo);
 
         RecordingsTableCompanion edit;
@@ -297,9 +286,10 @@ private Q_SLOTS:
         edit.editedText = std::optional<QString>(QStringLiteral("Bearbeitet"));
         edit.createdAt = QDateTime::currentDateTime();  // never written by an update
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        QCOMPARE(wait(f.recordings().updateRecording(edit)), 1);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().updateRecording(edit)), 1);
 
-        const Recording edited = *wait(f.recordings().getRecording(inserted.id));
+        const Recording edited =
+            *tamber::testing::waitFor(f.recordings().getRecording(inserted.id));
         QCOMPARE(edited.editedText, std::optional<QString>(QStringLiteral("Bearbeitet")));
         QCOMPARE(edited.generatedText, inserted.generatedText);
         QCOMPARE(edited.status, inserted.status);
@@ -314,12 +304,13 @@ private Q_SLOTS:
         submit.editedText = std::optional<QString>();
         submit.cloudRecordingId = CloudRecordingId(QStringLiteral("training-42"));
         submit.status = RecordingStatus::submitted;
-        QCOMPARE(wait(f.recordings().updateRecording(submit)), 1);
-        const Recording submitted = *wait(f.recordings().getRecording(inserted.id));
+        QCOMPARE(tamber::testing::waitFor(f.recordings().updateRecording(submit)), 1);
+        const Recording submitted =
+            *tamber::testing::waitFor(f.recordings().getRecording(inserted.id));
         QCOMPARE(submitted.editedText, std::nullopt);
         QCOMPARE(submitted.cloudRecordingId, CloudRecordingId(QStringLiteral("training-42")));
         QCOMPARE(submitted.status, RecordingStatus::submitted);
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT typeof(edited_text) FROM recordings;")),
+        QCOMPARE(runSqlite(f.path, QStringLiteral("SELECT typeof(edited_text) FROM recordings;")),
                  QStringLiteral("null\n"));
     }
 
@@ -329,9 +320,9 @@ private Q_SLOTS:
         RecordingsTableCompanion unknown;
         unknown.id = RecordingId::generate();
         unknown.model = QStringLiteral("x");
-        QCOMPARE(wait(f.recordings().updateRecording(unknown)), 0);
-        QCOMPARE(wait(f.recordings().deleteRecording(unknown)), 0);
-        QCOMPARE(wait(f.recordings().deleteAllRecordings()), 0);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().updateRecording(unknown)), 0);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().deleteRecording(unknown)), 0);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().deleteAllRecordings()), 0);
 
         RecordingsTableCompanion withoutId;
         withoutId.model = QStringLiteral("x");
@@ -353,9 +344,10 @@ private Q_SLOTS:
         Fixture f;
         auto companion = dictation(f.newSession().id, QStringLiteral("t"));
         companion.duration = RecordingDuration(micros);
-        const Recording inserted = wait(f.recordings().insertRecording(companion));
+        const Recording inserted =
+            tamber::testing::waitFor(f.recordings().insertRecording(companion));
         QCOMPARE(inserted.duration, RecordingDuration(std::chrono::milliseconds(storedMillis)));
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT duration, typeof(duration) FROM "
+        QCOMPARE(runSqlite(f.path, QStringLiteral("SELECT duration, typeof(duration) FROM "
                                                   "recordings;")),
                  QStringLiteral("%1|integer\n").arg(storedMillis));
     }
@@ -379,23 +371,24 @@ private Q_SLOTS:
             CloudRecordingId(text), session.id, text, text, RecordingStatus::waiting,
             RecordingFileType::flac, 1ms, RecordingId(QStringLiteral("id-") + text));
         companion.editedText = std::optional<QString>(text);
-        const Recording inserted = wait(f.recordings().insertRecording(companion));
+        const Recording inserted =
+            tamber::testing::waitFor(f.recordings().insertRecording(companion));
         QCOMPARE(inserted.id.id(), QStringLiteral("id-") + text);
         QCOMPARE(inserted.cloudRecordingId.cloudRecordingId(), text);
         QCOMPARE(inserted.model, text);
         QCOMPARE(inserted.generatedText, text);
         QCOMPARE(inserted.editedText, std::optional<QString>(text));
-        QCOMPARE(wait(f.recordings().getRecording(inserted.id)), inserted);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().getRecording(inserted.id)), inserted);
 
         RecordingsTableCompanion edit;
         edit.id = inserted.id;
         edit.editedText = std::optional<QString>(text + text);
-        QCOMPARE(wait(f.recordings().updateRecording(edit)), 1);
-        QCOMPARE(wait(f.recordings().getRecording(inserted.id))->editedText,
+        QCOMPARE(tamber::testing::waitFor(f.recordings().updateRecording(edit)), 1);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().getRecording(inserted.id))->editedText,
                  std::optional<QString>(text + text));
-        QCOMPARE(sqliteCli(f.path, QStringLiteral("SELECT count(*) FROM recordings;")),
+        QCOMPARE(runSqlite(f.path, QStringLiteral("SELECT count(*) FROM recordings;")),
                  QStringLiteral("1\n"));
-        QCOMPARE(wait(f.recordings().deleteRecording(edit)), 1);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().deleteRecording(edit)), 1);
     }
 
     void streamRecordingsFollowsChangesOfItsSession() {
@@ -407,31 +400,33 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.values.size(), size_t(1));
         QCOMPARE(seen.values.back(), QList<Recording>());
 
-        const Recording a =
-            wait(f.recordings().insertRecording(dictation(current.id, QStringLiteral("a"))));
+        const Recording a = tamber::testing::waitFor(
+            f.recordings().insertRecording(dictation(current.id, QStringLiteral("a"))));
         QTRY_COMPARE(ids(seen.values.back()), QStringList{a.id.id()});
 
         auto laterCompanion = dictation(current.id, QStringLiteral("b"));
         laterCompanion.createdAt =
             QDateTime::fromSecsSinceEpoch(a.createdAt.toSecsSinceEpoch() + 5);
-        const Recording b = wait(f.recordings().insertRecording(laterCompanion));
+        const Recording b =
+            tamber::testing::waitFor(f.recordings().insertRecording(laterCompanion));
         QTRY_COMPARE(ids(seen.values.back()), (QStringList{a.id.id(), b.id.id()}));
 
         const size_t beforeOther = seen.values.size();
-        wait(f.recordings().insertRecording(dictation(other.id, QStringLiteral("fremd"))));
+        tamber::testing::waitFor(
+            f.recordings().insertRecording(dictation(other.id, QStringLiteral("fremd"))));
         QTRY_VERIFY(seen.values.size() > beforeOther);  // the table changed: re-run
 
         RecordingsTableCompanion edit;
         edit.id = a.id;
         edit.editedText = std::optional<QString>(QStringLiteral("neu"));
-        wait(f.recordings().updateRecording(edit));
+        tamber::testing::waitFor(f.recordings().updateRecording(edit));
         QTRY_COMPARE(seen.values.back().value(0).editedText,
                      std::optional<QString>(QStringLiteral("neu")));
 
-        wait(f.recordings().deleteRecording(edit));
+        tamber::testing::waitFor(f.recordings().deleteRecording(edit));
         QTRY_COMPARE(ids(seen.values.back()), QStringList{b.id.id()});
 
-        QCOMPARE(wait(f.recordings().deleteAllRecordings()), 2);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().deleteAllRecordings()), 2);
         QTRY_COMPARE(seen.values.back(), QList<Recording>());
 
         for (const auto& list : seen.values) {
@@ -450,7 +445,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             auto companion = dictation(i % 2 ? one.id : two.id, QString::number(i));
             companion.createdAt = QDateTime::fromSecsSinceEpoch(now - 10 * i);
-            expected.prepend(wait(f.recordings().insertRecording(companion)).id.id());
+            expected.prepend(
+                tamber::testing::waitFor(f.recordings().insertRecording(companion)).id.id());
         }
         Collected<QList<Recording>> all;
         all.listen(f.recordings().streamRecordings());
@@ -461,8 +457,8 @@ private Q_SLOTS:
     void streamRecordingEmitsNullAfterDelete() {
         Fixture f;
         const AppSession session = f.newSession();
-        const Recording recording =
-            wait(f.recordings().insertRecording(dictation(session.id, QStringLiteral("x"))));
+        const Recording recording = tamber::testing::waitFor(
+            f.recordings().insertRecording(dictation(session.id, QStringLiteral("x"))));
 
         Collected<std::optional<Recording>> seen;
         seen.listen(f.recordings().streamRecording(recording.id));
@@ -476,16 +472,16 @@ private Q_SLOTS:
         RecordingsTableCompanion edit;
         edit.id = recording.id;
         edit.editedText = std::optional<QString>(QStringLiteral("y"));
-        wait(f.recordings().updateRecording(edit));
+        tamber::testing::waitFor(f.recordings().updateRecording(edit));
         QTRY_VERIFY(seen.values.back() && seen.values.back()->editedText == QStringLiteral("y"));
 
-        QCOMPARE(wait(f.recordings().deleteRecording(edit)), 1);
+        QCOMPARE(tamber::testing::waitFor(f.recordings().deleteRecording(edit)), 1);
         QTRY_COMPARE(seen.values.back(), std::nullopt);
 
         // A cancelled subscription receives nothing more.
         seen.subscription.cancel();
         const size_t count = seen.values.size();
-        wait(f.recordings().insertRecording(
+        tamber::testing::waitFor(f.recordings().insertRecording(
             dictation(session.id, QStringLiteral("x"), recording.id)));
         QTRY_VERIFY(missing.values.size() >= 3);
         QCOMPARE(seen.values.size(), count);
@@ -516,7 +512,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(plainContent);
         } else {
-            sqliteCli(path, QString::fromUtf8(sqliteScript));
+            runSqlite(path, QString::fromUtf8(sqliteScript));
         }
         const QByteArray digest = fileDigest(path);
         const QStringList entries = QDir(dir.path()).entryList(QDir::Files);
@@ -540,7 +536,7 @@ private Q_SLOTS:
         AppDatabase database(DbUtils::openAppDatabase(QStringLiteral("app_db_v1")));
         QCOMPARE(database.connection()->filePath(),
                  QDir(documents).filePath(QStringLiteral("app_db_v1.sqlite")));
-        QCOMPARE(wait(database.open()), 1);
+        QCOMPARE(tamber::testing::waitFor(database.open()), 1);
         QVERIFY(QFileInfo(QDir(documents).filePath(QStringLiteral("app_db_v1.sqlite"))).isFile());
 
         const QString temporary = QDir::toNativeSeparators(
@@ -566,11 +562,11 @@ private Q_SLOTS:
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         const QString id = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
         QCOMPARE(id.size(), 36);
-        QCOMPARE(sqliteCli(path, QStringLiteral("SELECT generated_text FROM recordings WHERE id "
+        QCOMPARE(runSqlite(path, QStringLiteral("SELECT generated_text FROM recordings WHERE id "
                                                 "= '%1';")
                                      .arg(id)),
                  QStringLiteral("Diktat vor dem Absturz\n"));
-        QCOMPARE(sqliteCli(path, QStringLiteral("PRAGMA integrity_check;")),
+        QCOMPARE(runSqlite(path, QStringLiteral("PRAGMA integrity_check;")),
                  QStringLiteral("ok\n"));
     }
 };
@@ -677,7 +673,7 @@ private Q_SLOTS:
         RecordingFileStore store(tamber::getCommonFileStore({base}));
         const RecordingId id(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
         const QString name = id.id() + QLatin1Char('.') + extension;
-        QCOMPARE(wait(store.getRecordingPath({id, type})),
+        QCOMPARE(tamber::testing::waitFor(store.getRecordingPath({id, type})),
                  base + QStringLiteral("/recordings") + QDir::separator() + name);
         QCOMPARE(RecordingFileStore::relativePath({id, type}),
                  QStringLiteral("recordings") + QDir::separator() + name);
@@ -707,33 +703,34 @@ private Q_SLOTS:
         const RecordingFileReference reference{RecordingId::generate(), RecordingFileType::flac};
 
         // First start: nothing there yet; wiping is quiet, creating makes the whole chain.
-        wait(store.deleteAllFiles());
+        tamber::testing::waitFor(store.deleteAllFiles());
         QVERIFY(!QFileInfo::exists(base));
-        wait(store.createDirectory());
+        tamber::testing::waitFor(store.createDirectory());
         QVERIFY(QFileInfo(base + QStringLiteral("/recordings")).isDir());
-        wait(store.createDirectory());  // exists: no error
+        tamber::testing::waitFor(store.createDirectory());  // exists: no error
 
-        const QString path = wait(store.getRecordingPath(reference));
+        const QString path = tamber::testing::waitFor(store.getRecordingPath(reference));
         QVERIFY(!QFileInfo::exists(path));  // asking for the path creates nothing
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("fLaC\0\0\x01", 7));
         }
-        QCOMPARE(wait(store.readFileBinary(reference)), QByteArray("fLaC\0\0\x01", 7));
+        QCOMPARE(tamber::testing::waitFor(store.readFileBinary(reference)),
+                 QByteArray("fLaC\0\0\x01", 7));
 
         const RecordingFileReference other{reference.recordingId, RecordingFileType::wav};
         QVERIFY(errorOf(store.readFileBinary(other)).contains(QStringLiteral(".wav")));
         QVERIFY(!errorOf(store.deleteRecording(other)).contains(QStringLiteral("<no error>")));
 
-        wait(store.deleteRecording(reference));
+        tamber::testing::waitFor(store.deleteRecording(reference));
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(errorOf(store.deleteRecording(reference)).contains(reference.recordingId.id()));
 
-        QFile leftover(wait(store.getRecordingPath(other)));
+        QFile leftover(tamber::testing::waitFor(store.getRecordingPath(other)));
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
-        wait(store.deleteAllFiles());
+        tamber::testing::waitFor(store.deleteAllFiles());
         QVERIFY(!QFileInfo::exists(base + QStringLiteral("/recordings")));
         QVERIFY(QFileInfo(base).isDir());
     }
@@ -743,8 +740,9 @@ private Q_SLOTS:
 static int runKilledWriter(int argc, char** argv, const QString& path) {
     QCoreApplication app(argc, argv);
     AppDatabase database(DbUtils::openDatabaseFile(path));
-    const AppSession session = wait(database.appSessionsDao().insertAppSession());
-    const Recording recording = wait(database.recordingsDao().insertRecording(
+    const AppSession session =
+        tamber::testing::waitFor(database.appSessionsDao().insertAppSession());
+    const Recording recording = tamber::testing::waitFor(database.recordingsDao().insertRecording(
         dictation(session.id, QStringLiteral("Diktat vor dem Absturz"))));
     std::fputs(recording.id.id().toUtf8().constData(), stdout);
     std::fflush(stdout);

@@ -24,11 +24,6 @@ using parlo::devserver::HttpServer;
 
 namespace {
 
-template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return tamber::testing::waitFor(std::move(task));
-}
-
 // A peer that answers every request with one scripted answer and keeps what it received.
 struct ScriptedPeer {
     HttpResponse answer;
@@ -53,7 +48,7 @@ HttpResponse jsonAnswer(int status, const QByteArray& body) {
 template <typename T>
 QString errorText(QCoro::Task<T>&& task) {
     try {
-        wait(std::move(task));
+        tamber::testing::waitFor(std::move(task));
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
@@ -85,15 +80,19 @@ private:
             QStringLiteral("parlo_test_") + QUuid::createUuid().toString(QUuid::Id128));
         result.auth = std::make_unique<tamber::TamberAuthApiController>(
             QUrl(server.baseUrl() + QStringLiteral("/auth")), *result.store);
-        [&] { QTRY_VERIFY(result.auth->sessionSubject().value().has_value()); }();
+        [&] {
+            QVERIFY(
+                tamber::testing::waitUntil(result.auth->sessionSubject(),
+                                           [](const auto& state) { return state.has_value(); }));
+        }();
         const QString email = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral("@x.de");
-        const auto response = wait(result.auth->api().v1UserSignUpEmailPost(
+        const auto response = tamber::testing::waitFor(result.auth->api().v1UserSignUpEmailPost(
             {QStringLiteral("Ann"), email, QStringLiteral("correct horse")}));
         if (!response.body) {
             qFatal("sign-up at the devserver failed");
         }
         result.token = response.body->token;
-        wait(result.auth->setSession(
+        tamber::testing::waitFor(result.auth->setSession(
             {response.body->sessionId, response.body->token, response.body->expiresAt}));
         return result;
     }
@@ -117,7 +116,7 @@ private Q_SLOTS:
         }
         ScriptedPeer peer(jsonAnswer(200, "{\"user\":" + kUserJson + "}"));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
-        QVERIFY(wait(api->authV1UserGetUserGet()).body.has_value());
+        QVERIFY(tamber::testing::waitFor(api->authV1UserGetUserGet()).body.has_value());
         QCOMPARE(decoder.decode<AuthV1UserGetUserGetResponse>(json).user.id, QStringLiteral("u1"));
         // Lists drop nulls and decode each element.
         const auto list = decoder.decode<QList<AuthV1UserGetUserGetResponse>>(
@@ -173,10 +172,10 @@ private Q_SLOTS:
         auto api = ParloBackendApi::create(QUrl(peer.url()));
         if (!decodes) {
             QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
-                                     wait(api->authV1UserGetUserGet()));
+                                     tamber::testing::waitFor(api->authV1UserGetUserGet()));
             return;
         }
-        const auto response = wait(api->authV1UserGetUserGet());
+        const auto response = tamber::testing::waitFor(api->authV1UserGetUserGet());
         QCOMPARE(response.statusCode, 200);
         QVERIFY(response.body);
         QCOMPARE(response.body->user.image.has_value(), hasImage);
@@ -201,7 +200,7 @@ private Q_SLOTS:
         ScriptedPeer peer(jsonAnswer(200, body));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
         QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
-                                 wait(api->userV1GetUserSettingsGet()));
+                                 tamber::testing::waitFor(api->userV1GetUserSettingsGet()));
     }
 
     void statusesDoNotRaise_data() {
@@ -224,7 +223,7 @@ private Q_SLOTS:
         QFETCH(bool, hasError);
         ScriptedPeer peer(jsonAnswer(status, body));
         auto api = ParloBackendApi::create(QUrl(peer.url()));
-        const auto response = wait(api->userV1GetUserSettingsGet());
+        const auto response = tamber::testing::waitFor(api->userV1GetUserSettingsGet());
         QCOMPARE(response.statusCode, status);
         QCOMPARE(response.body.has_value(), hasBody);
         QCOMPARE(response.error.has_value(), hasError);
@@ -247,7 +246,7 @@ private Q_SLOTS:
         auto refused =
             ParloBackendApi::create(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort)));
         QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
-                                 wait(refused->userV1GetUserSettingsGet()));
+                                 tamber::testing::waitFor(refused->userV1GetUserSettingsGet()));
 
         HttpResponse cut;
         cut.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"use_rec");
@@ -255,7 +254,7 @@ private Q_SLOTS:
         ScriptedPeer peer(cut);
         auto api = ParloBackendApi::create(QUrl(peer.url()));
         QVERIFY_THROWS_EXCEPTION(tamber::rest::TransportError,
-                                 wait(api->userV1GetUserSettingsGet()));
+                                 tamber::testing::waitFor(api->userV1GetUserSettingsGet()));
     }
 
     void feedbackBodyAndAnswer_data() {
@@ -273,7 +272,7 @@ private Q_SLOTS:
             "\"bug\",\"rating\":" +
                 rating + ",\"feedback\":\"x\",\"created_at\":\"not a date\"}}"));
         auto api = ParloBackendApi::create(QUrl(peer.url() + QStringLiteral("/")));
-        const auto response = wait(api->mainV1SubmitFeedbackPost(
+        const auto response = tamber::testing::waitFor(api->mainV1SubmitFeedbackPost(
             {QStringLiteral("featureRequest"), 3, QStringLiteral("Mehr \"Tasten\" bitte")}));
         QVERIFY(response.body);
         QCOMPARE(response.body->feedback.rating, decoded);
@@ -310,7 +309,7 @@ private Q_SLOTS:
         ScriptedPeer peer(jsonAnswer(200, "\"a\""));
         tamber::rest::RestClient client(QUrl(peer.url()), backendGeneratedMapping(),
                                         {first, second});
-        const auto response = wait(client.execute<QString>(
+        const auto response = tamber::testing::waitFor(client.execute<QString>(
             client.buildRequest("POST", QStringLiteral("x"), tamber::JsonValue(true))));
         QCOMPARE(order, (QList<QByteArray>{"1", "2"}));
         QCOMPARE(peer.received.value(0).header("X-Trail").value_or(""), QByteArray("12"));
@@ -333,22 +332,27 @@ private Q_SLOTS:
         DevServer server;
         QVERIFY(server.listen());
         auto session = signIn(server);
-        auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
+        auto bloc = tamber::testing::waitFor(
+            ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
         auto& api = bloc->api();
-        const auto user = wait(api.authV1UserGetUserGet());
+        const auto user = tamber::testing::waitFor(api.authV1UserGetUserGet());
         QCOMPARE(user.statusCode, 200);
         QCOMPARE(user.body->user.name, QStringLiteral("Ann"));
-        QCOMPARE(wait(api.userV1GetUserSettingsGet()).body->useRecordingsForTraining, false);
-        const auto update = wait(api.userV1UpdateUserSettingsPost({true}));
+        QCOMPARE(
+            tamber::testing::waitFor(api.userV1GetUserSettingsGet()).body->useRecordingsForTraining,
+            false);
+        const auto update = tamber::testing::waitFor(api.userV1UpdateUserSettingsPost({true}));
         QCOMPARE(update.statusCode, 200);
-        QCOMPARE(wait(api.userV1GetUserSettingsGet()).body->useRecordingsForTraining, true);
-        const auto feedback = wait(
+        QCOMPARE(
+            tamber::testing::waitFor(api.userV1GetUserSettingsGet()).body->useRecordingsForTraining,
+            true);
+        const auto feedback = tamber::testing::waitFor(
             api.mainV1SubmitFeedbackPost({QStringLiteral("bug"), 2, QStringLiteral("Absturz")}));
         QCOMPARE(feedback.body->feedback.rating, 2.0);
         QCOMPARE(server.service().feedback().value(0).feedback, QStringLiteral("Absturz"));
         // The devserver validates what it receives.
-        const auto rejected =
-            wait(api.mainV1SubmitFeedbackPost({QStringLiteral("praise"), 9, QStringLiteral("?")}));
+        const auto rejected = tamber::testing::waitFor(
+            api.mainV1SubmitFeedbackPost({QStringLiteral("praise"), 9, QStringLiteral("?")}));
         QCOMPARE(rejected.statusCode, 400);
         QVERIFY(!rejected.body);
     }
@@ -364,7 +368,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.service().setRecordRequests(true);
         auto session = signIn(server);
-        auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
+        auto bloc = tamber::testing::waitFor(
+            ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
         const QByteArray audio = QByteArray("fLaC\0\r\n--\xff", 10).repeated(1000);
         MainCreateTranscriptBody body{QStringLiteral("audio/flac"), QStringLiteral("flac"), audio,
                                       true, std::nullopt};
@@ -372,7 +377,7 @@ private Q_SLOTS:
             body.language = QStringLiteral("de");
         }
         auto gateway = bloc->manualGateway();
-        const auto result = wait(gateway.createTranscript(body));
+        const auto result = tamber::testing::waitFor(gateway.createTranscript(body));
         QCOMPARE(result.generatedText, QStringLiteral("Guten Morgen"));
         QCOMPARE(result.model, QStringLiteral("devserver-fixed-text"));
 
@@ -418,7 +423,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.service().setRecordRequests(true);
         auto session = signIn(server);
-        auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
+        auto bloc = tamber::testing::waitFor(
+            ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
         const auto at = tamber::rest::Instant::fromMicrosSinceEpoch(1714979289123456, utc);
         MainSubmitForTrainingBody body{QStringLiteral("m-1"),
                                        QStringLiteral("Hallo Welt"),
@@ -431,7 +437,7 @@ private Q_SLOTS:
             body.userEditedText = QStringLiteral("Hallo, Welt! \u00e4\u00f6\u00fc");
         }
         auto gateway = bloc->manualGateway();
-        const auto result = wait(gateway.submitForTraining(body));
+        const auto result = tamber::testing::waitFor(gateway.submitForTraining(body));
         QCOMPARE(result.trainingId, server.service().submissions().value(0).trainingId);
         QVERIFY(!result.trainingId.isEmpty());
 
@@ -495,7 +501,8 @@ private Q_SLOTS:
         HttpResponse answer = jsonAnswer(status, body);
         answer.reason = reason;
         ScriptedPeer peer(answer);
-        auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(peer.url())));
+        auto bloc =
+            tamber::testing::waitFor(ParloBackendBloc::create(*session.auth, QUrl(peer.url())));
         auto gateway = bloc->manualGateway();
         if (transcript) {
             QCOMPARE(errorText(gateway.createTranscript({QStringLiteral("audio/flac"),
@@ -518,7 +525,8 @@ private Q_SLOTS:
         server.service().setRecordRequests(true);
         auto session = signIn(server);
         server.service().clearRequests();
-        auto bloc = wait(ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
+        auto bloc = tamber::testing::waitFor(
+            ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
         auto gateway = bloc->manualGateway();
         QCOMPARE(errorText(gateway.createTranscript(
                      {QStringLiteral("audio flac"), QStringLiteral("flac"), "x", false, {}})),
@@ -534,8 +542,11 @@ private Q_SLOTS:
                                           QUuid::createUuid().toString(QUuid::Id128));
         tamber::TamberAuthApiController auth(QUrl(server.baseUrl() + QStringLiteral("/auth")),
                                              store);
-        QTRY_VERIFY_WITH_TIMEOUT(auth.sessionSubject().value().has_value(), 20000);
-        auto bloc = wait(ParloBackendBloc::create(auth, QUrl(server.baseUrl())));
+        QVERIFY(tamber::testing::waitUntil(
+            auth.sessionSubject(), [](const auto& state) { return state.has_value(); },
+            std::chrono::seconds(20)));
+        auto bloc =
+            tamber::testing::waitFor(ParloBackendBloc::create(auth, QUrl(server.baseUrl())));
         auto gateway = bloc->manualGateway();
         QCOMPARE(errorText(gateway.createTranscript(
                      {QStringLiteral("audio/flac"), QStringLiteral("flac"), "x", false, {}})),

@@ -67,7 +67,7 @@ struct EventFixture : ::testing::Test {
     LoopbackMessenger messenger;
     std::vector<std::string> log;
     std::unique_ptr<EventSink> sink;
-    std::optional<StreamHandlerError> cancelError;
+    std::optional<StreamHandlerError> cancel_error;
 
     void SetUp() override {
         EventChannel channel(&messenger, "events");
@@ -83,7 +83,7 @@ struct EventFixture : ::testing::Test {
             },
             [this](const EncodableValue& args) {
                 log.push_back("cancel " + ToDebugString(args));
-                return cancelError;
+                return cancel_error;
             }});
     }
 };
@@ -91,7 +91,7 @@ struct EventFixture : ::testing::Test {
 TEST_F(EventFixture, ListenWhileListeningCancelsFirstAndLogsItsError) {
     EXPECT_EQ(messenger.Call("events", "listen", EncodableValue(int32_t{1})).kind,
               MethodResponse::Kind::success);
-    cancelError = StreamHandlerError{"BAD_ARGS", "Missing args", std::nullopt};
+    cancel_error = StreamHandlerError{"BAD_ARGS", "Missing args", std::nullopt};
     StderrCapture err;
     EXPECT_EQ(messenger.Call("events", "listen", EncodableValue(int32_t{2})).kind,
               MethodResponse::Kind::success);
@@ -101,7 +101,7 @@ TEST_F(EventFixture, ListenWhileListeningCancelsFirstAndLogsItsError) {
 
 TEST_F(EventFixture, CancelAnswersTheStepsResultAndStopsListeningEvenAfterAnError) {
     messenger.Call("events", "listen");
-    cancelError = StreamHandlerError{"BAD_ARGS", "Missing args", std::nullopt};
+    cancel_error = StreamHandlerError{"BAD_ARGS", "Missing args", std::nullopt};
     auto answer = messenger.Call("events", "cancel");
     EXPECT_EQ(answer.kind, MethodResponse::Kind::error);
     EXPECT_EQ(answer.code, "BAD_ARGS");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,9 +28,13 @@ TEST_P(EncodeTest, WritesTheStandardLayoutAndReadsItBack) {
     EXPECT_EQ(*decoded, c.value);
 }
 
+// A type byte, a one-byte length and the text. Sized at once: for an insert after a two-byte
+// initializer, GCC 12 at -O3 warns of a write out of bounds that cannot happen.
 Bytes Text(uint8_t type, const std::string& text) {
-    Bytes out{type, static_cast<uint8_t>(text.size())};
-    out.insert(out.end(), text.begin(), text.end());
+    Bytes out(text.size() + 2);
+    out[0] = type;
+    out[1] = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), out.begin() + 2);
     return out;
 }
 
@@ -54,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"float32 array",
                    EncodableValue(std::vector<float>{1.0f}),
                    {14, 1, 0, 0, 0, 0, 0x80, 0x3f}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& instance) {
+        std::string name = instance.param.name;
         for (auto& ch : name) {
             if (!std::isalnum(static_cast<unsigned char>(ch))) {
                 ch = '_';
@@ -145,8 +150,8 @@ TEST(CodecTest, MethodCallRoundTripsAndArgumentsMayBeAbsent) {
     EXPECT_EQ(decoded->method_name(), "pasteIntoCursor");
     EXPECT_EQ(decoded->arguments(), call.arguments());
 
-    const Bytes nameOnly = Text(7, "listDevices");
-    const auto bare = DecodeMethodCall(nameOnly.data(), nameOnly.size());
+    const Bytes name_only = Text(7, "listDevices");
+    const auto bare = DecodeMethodCall(name_only.data(), name_only.size());
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->arguments().IsNull());
 }
@@ -183,8 +188,8 @@ TEST(CodecTest, EnvelopesOfEveryKind) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->kind, MethodResponse::Kind::notImplemented);
 
-    const Bytes badFlag{2, 0};
-    EXPECT_FALSE(DecodeEnvelope(badFlag.data(), badFlag.size()));
+    const Bytes bad_flag{2, 0};
+    EXPECT_FALSE(DecodeEnvelope(bad_flag.data(), bad_flag.size()));
 }
 
 }  // namespace

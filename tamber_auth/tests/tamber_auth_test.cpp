@@ -21,13 +21,9 @@ using parlo::devserver::HttpRequest;
 using parlo::devserver::HttpResponse;
 using parlo::devserver::HttpServer;
 using tamber::rest::Instant;
+using tamber::testing::waitUntil;
 
 namespace {
-
-template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return tamber::testing::waitFor(std::move(task));
-}
 
 // Collects every debug line while alive.
 class LogCapture {
@@ -65,21 +61,23 @@ class TamberAuthTest : public QObject {
         auto controller = std::make_unique<TamberAuthApiController>(
             QUrl(baseUrl + QStringLiteral("/auth")), *store_);
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(controller->sessionSubject().value().has_value(), 20000);
+            QVERIFY(waitUntil(
+                controller->sessionSubject(), [](const auto& state) { return state.has_value(); },
+                std::chrono::seconds(20)));
         }();
         return controller;
     }
 
     // Signs up at the devserver and makes that the controller's session.
     AuthSession signUp(TamberAuthApiController& controller) {
-        const auto response = wait(controller.api().v1UserSignUpEmailPost(
+        const auto response = tamber::testing::waitFor(controller.api().v1UserSignUpEmailPost(
             {QStringLiteral("Bea"), uniqueEmail(), QStringLiteral("long enough")}));
         if (!response.body) {
             qFatal("sign-up failed");
         }
         AuthSession session{response.body->sessionId, response.body->token,
                             response.body->expiresAt};
-        wait(controller.setSession(session));
+        tamber::testing::waitFor(controller.setSession(session));
         return session;
     }
 
@@ -96,7 +94,7 @@ private Q_SLOTS:
 
     void cleanup() {
         if (store_) {
-            wait(store_->removeValue(QStringLiteral("parlo_auth_session")));
+            tamber::testing::waitFor(store_->removeValue(QStringLiteral("parlo_auth_session")));
         }
     }
 
@@ -196,7 +194,8 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, stored);
         QFETCH(bool, signedIn);
         if (stored) {
-            wait(store_->setString(QStringLiteral("parlo_auth_session"), *stored));
+            tamber::testing::waitFor(
+                store_->setString(QStringLiteral("parlo_auth_session"), *stored));
         }
         TamberAuthApiController controller(QUrl(QStringLiteral("http://127.0.0.1:9/auth")),
                                            *store_);
@@ -204,7 +203,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(controller.sessionSubject().value().has_value(), 20000);
         QCOMPARE(controller.currentSession().has_value(), signedIn);
         // Reading never changes the stored entry.
-        QCOMPARE(wait(store_->getString(QStringLiteral("parlo_auth_session"))), stored);
+        QCOMPARE(tamber::testing::waitFor(store_->getString(QStringLiteral("parlo_auth_session"))),
+                 stored);
     }
 
     void setAndRemoveSession() {
@@ -217,8 +217,8 @@ private Q_SLOTS:
             *Instant::parseIso8601(QStringLiteral("2030-01-02T03:04:05.000Z"))};
         auto saving = controller->setSession(session);
         QCOMPARE(controller->currentSession(), std::optional<AuthSession>(session));
-        wait(std::move(saving));
-        QCOMPARE(wait(store_->getString(QStringLiteral("parlo_auth_session"))),
+        tamber::testing::waitFor(std::move(saving));
+        QCOMPARE(tamber::testing::waitFor(store_->getString(QStringLiteral("parlo_auth_session"))),
                  std::optional<QString>(
                      "{\"id\":\"s\",\"token\":\"t\",\"expires_at\":\"2030-01-02T03:04:05.000Z\"}"));
 
@@ -226,8 +226,9 @@ private Q_SLOTS:
         // Signed-out is published before the entry is gone.
         QVERIFY(controller->sessionSubject().value().has_value());
         QVERIFY(!controller->currentSession());
-        wait(std::move(removing));
-        QCOMPARE(wait(store_->getString(QStringLiteral("parlo_auth_session"))), std::nullopt);
+        tamber::testing::waitFor(std::move(removing));
+        QCOMPARE(tamber::testing::waitFor(store_->getString(QStringLiteral("parlo_auth_session"))),
+                 std::nullopt);
         QTRY_COMPARE(seen.size(), 3);
         QVERIFY(seen[1] && seen[1]->value == std::optional<AuthSession>(session));
         QVERIFY(seen[2] && !seen[2]->value);
@@ -240,13 +241,13 @@ private Q_SLOTS:
         const QString email = uniqueEmail();
         auto& api = controller->api();
 
-        const auto shortPassword = wait(
+        const auto shortPassword = tamber::testing::waitFor(
             api.v1UserSignUpEmailPost({QStringLiteral("Bea"), email, QStringLiteral("short")}));
         QCOMPARE(shortPassword.statusCode, 400);
         QCOMPARE(AuthApiError::parse(shortPassword.error).errorCode,
                  QStringLiteral("PASSWORD_TOO_SHORT"));
 
-        const auto signedUp = wait(api.v1UserSignUpEmailPost(
+        const auto signedUp = tamber::testing::waitFor(api.v1UserSignUpEmailPost(
             {QStringLiteral("Bea"), email, QStringLiteral("long enough")}));
         QCOMPARE(signedUp.statusCode, 200);
         QCOMPARE(signedUp.body->user.email, email);
@@ -256,22 +257,23 @@ private Q_SLOTS:
         QVERIFY(stored && !stored->passwordHash.contains("long enough"));
         QCOMPARE(stored->passwordHash.size(), 32);
 
-        const auto wrong = wait(api.v1UserSignInEmailPost({email, QStringLiteral("wrong pass")}));
+        const auto wrong = tamber::testing::waitFor(
+            api.v1UserSignInEmailPost({email, QStringLiteral("wrong pass")}));
         QCOMPARE(wrong.statusCode, 401);
         QVERIFY(!wrong.body);
         QCOMPARE(AuthApiError::parse(wrong.error).errorCode,
                  QStringLiteral("INVALID_EMAIL_OR_PASSWORD"));
-        const auto unknown =
-            wait(api.v1UserSignInEmailPost({uniqueEmail(), QStringLiteral("long enough")}));
+        const auto unknown = tamber::testing::waitFor(
+            api.v1UserSignInEmailPost({uniqueEmail(), QStringLiteral("long enough")}));
         QCOMPARE(AuthApiError::parse(unknown.error).errorCode,
                  QStringLiteral("INVALID_EMAIL_OR_PASSWORD"));
 
-        const auto signedIn =
-            wait(api.v1UserSignInEmailPost({email, QStringLiteral("long enough")}));
+        const auto signedIn = tamber::testing::waitFor(
+            api.v1UserSignInEmailPost({email, QStringLiteral("long enough")}));
         QCOMPARE(signedIn.statusCode, 200);
         QVERIFY(signedIn.body->token != signedUp.body->token);
 
-        const auto reset = wait(api.v1UserRequestPasswordResetPost({email}));
+        const auto reset = tamber::testing::waitFor(api.v1UserRequestPasswordResetPost({email}));
         QCOMPARE(reset.body, std::optional<bool>(true));
         QCOMPARE(server.service().passwordResetRequests(), QStringList{email});
     }
@@ -285,7 +287,7 @@ private Q_SLOTS:
         auto api = parlo::ParloBackendApi::create(QUrl(server.baseUrl()),
                                                   {controller->createAuthorizationInterceptor()});
         LogCapture log;
-        const auto response = wait(api->userV1GetUserSettingsGet());
+        const auto response = tamber::testing::waitFor(api->userV1GetUserSettingsGet());
         QCOMPARE(response.statusCode, 401);
         QVERIFY(response.error);
         QVERIFY(
@@ -302,12 +304,12 @@ private Q_SLOTS:
         // Expired on both sides.
         QVERIFY(server.service().setSessionExpiry(fresh.token, kPast));
         const AuthSession expired{fresh.id, fresh.token, kPast};
-        wait(controller->setSession(expired));
+        tamber::testing::waitFor(controller->setSession(expired));
         server.service().setRecordRequests(true);
 
         auto api = parlo::ParloBackendApi::create(QUrl(server.baseUrl()),
                                                   {controller->createAuthorizationInterceptor()});
-        const auto response = wait(api->authV1UserGetUserGet());
+        const auto response = tamber::testing::waitFor(api->authV1UserGetUserGet());
         QCOMPARE(response.statusCode, 200);
         const auto& requests = server.service().requests();
         QCOMPARE(requests.size(), 2);
@@ -322,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(renewed->token, fresh.token);
         QVERIFY(!renewed->isExpired());
         QCOMPARE(renewed->expiresAt, server.service().sessionByToken(fresh.token)->expiresAt);
-        const auto stored = wait(store_->getString(QStringLiteral("parlo_auth_session")));
+        const auto stored =
+            tamber::testing::waitFor(store_->getString(QStringLiteral("parlo_auth_session")));
         QCOMPARE(AuthSession::decode(*stored), *renewed);
     }
 
@@ -331,11 +334,11 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto controller = makeController(server.baseUrl());
         const AuthSession unknown{QStringLiteral("s"), QStringLiteral("unknown-token"), kPast};
-        wait(controller->setSession(unknown));
+        tamber::testing::waitFor(controller->setSession(unknown));
         server.service().setRecordRequests(true);
         auto api = parlo::ParloBackendApi::create(QUrl(server.baseUrl()),
                                                   {controller->createAuthorizationInterceptor()});
-        const auto response = wait(api->userV1GetUserSettingsGet());
+        const auto response = tamber::testing::waitFor(api->userV1GetUserSettingsGet());
         QCOMPARE(response.statusCode, 401);
         QCOMPARE(server.service().requests().size(), 2);
         QVERIFY(!server.service().requests()[1].header("Authorization"));
@@ -347,11 +350,12 @@ private Q_SLOTS:
         HttpServer authPeer([](const HttpRequest&) { return HttpResponse::json(200, "{}"); });
         QVERIFY(authPeer.listen());
         auto controller = makeController(authPeer.baseUrl());
-        wait(controller->setSession({QStringLiteral("s"), QStringLiteral("t"), kPast}));
+        tamber::testing::waitFor(
+            controller->setSession({QStringLiteral("s"), QStringLiteral("t"), kPast}));
         auto api = parlo::ParloBackendApi::create(QUrl(authPeer.baseUrl()),
                                                   {controller->createAuthorizationInterceptor()});
         QVERIFY_THROWS_EXCEPTION(tamber::rest::DecodingError,
-                                 wait(api->userV1GetUserSettingsGet()));
+                                 tamber::testing::waitFor(api->userV1GetUserSettingsGet()));
     }
 
     void exemptPathsAndExistingHeader_data() {
@@ -379,8 +383,9 @@ private Q_SLOTS:
         DevServer server;
         QVERIFY(server.listen());
         auto controller = makeController(server.baseUrl());
-        wait(controller->setSession({QStringLiteral("s"), QStringLiteral("valid-token"),
-                                     expired ? kPast : Instant::nowUtc().addMicros(3600000000LL)}));
+        tamber::testing::waitFor(
+            controller->setSession({QStringLiteral("s"), QStringLiteral("valid-token"),
+                                    expired ? kPast : Instant::nowUtc().addMicros(3600000000LL)}));
         server.service().setRecordRequests(true);
         tamber::rest::RestClient client(QUrl(server.baseUrl()), parlo::backendGeneratedMapping(),
                                         {controller->createAuthorizationInterceptor()});
@@ -388,7 +393,7 @@ private Q_SLOTS:
         if (!presetHeader.isEmpty()) {
             request.setHeader("Authorization", presetHeader);
         }
-        wait(client.send(std::move(request)));
+        tamber::testing::waitFor(client.send(std::move(request)));
         const auto& requests = server.service().requests();
         QCOMPARE(requests.size(), 1);  // no renewal
         QCOMPARE(requests[0].header("Authorization").value_or(QByteArray()), expectedHeader);
@@ -401,17 +406,19 @@ private Q_SLOTS:
         auto controller = makeController(server.baseUrl());
         const QString email = uniqueEmail();
         const QString password = QStringLiteral("pa55word-never-logged");
-        const auto signedUp =
-            wait(controller->api().v1UserSignUpEmailPost({QStringLiteral("Bea"), email, password}));
+        const auto signedUp = tamber::testing::waitFor(
+            controller->api().v1UserSignUpEmailPost({QStringLiteral("Bea"), email, password}));
         const AuthSession session{signedUp.body->sessionId, signedUp.body->token,
                                   signedUp.body->expiresAt};
-        wait(controller->setSession(session));
+        tamber::testing::waitFor(controller->setSession(session));
         server.service().setSessionExpiry(session.token, kPast);
-        wait(controller->setSession({session.id, session.token, kPast}));
-        auto bloc = wait(parlo::ParloBackendBloc::create(*controller, QUrl(server.baseUrl())));
-        QCOMPARE(wait(bloc->api().authV1UserGetUserGet()).statusCode, 200);  // after renewal
+        tamber::testing::waitFor(controller->setSession({session.id, session.token, kPast}));
+        auto bloc = tamber::testing::waitFor(
+            parlo::ParloBackendBloc::create(*controller, QUrl(server.baseUrl())));
+        QCOMPARE(tamber::testing::waitFor(bloc->api().authV1UserGetUserGet()).statusCode,
+                 200);  // after renewal
         auto gateway = bloc->manualGateway();
-        const auto transcript = wait(gateway.createTranscript(
+        const auto transcript = tamber::testing::waitFor(gateway.createTranscript(
             {QStringLiteral("audio/flac"), QStringLiteral("flac"), "fLaC", false, std::nullopt}));
         QCOMPARE(transcript.generatedText, QStringLiteral("Geheimer Diktattext"));
         qDebug() << controller->currentSession()->toString();

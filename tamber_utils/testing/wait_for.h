@@ -1,11 +1,15 @@
 #pragma once
 
-// Test support: run a task to completion from synchronous test code.
-// QCoro::waitFor never returns when the task throws, so tests use this instead.
+// Test support: run the event loop from synchronous test code until a task finishes or an
+// observable value arrives.
+
+#include "tamber_utils/reactive/subscription.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -36,6 +40,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::optional<Outcome<T>>& result,
 }  // namespace detail
 
 // Runs the event loop until `task` finishes; returns its value or rethrows its exception.
+// (QCoro::waitFor never returns when the task throws.)
 template <typename T>
 T waitFor(QCoro::Task<T>&& task) {
     QEventLoop loop;
@@ -51,6 +56,26 @@ T waitFor(QCoro::Task<T>&& task) {
     if constexpr (!std::is_void_v<T>) {
         return std::move(*result);
     }
+}
+
+// Runs the event loop until `source` (a DataSubject or a Stream) delivers a value for which
+// `done` holds, or until `timeout` has passed; returns whether such a value came.
+template <typename Source, typename Predicate>
+bool waitUntil(const Source& source, Predicate done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    QEventLoop loop;
+    bool reached = false;
+    const Subscription subscription = source.listen([&](const auto& value) {
+        if (!reached && done(value)) {
+            reached = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    if (!reached) {
+        loop.exec();
+    }
+    return reached;
 }
 
 }  // namespace tamber::testing

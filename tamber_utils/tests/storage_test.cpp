@@ -18,11 +18,6 @@ namespace {
 const QString kTrickyText =
     QStringLiteral("{\"a\":\"x, y; z\",\"b\":[1,2],\"c\":\"\u00e4\\n\\\"q\\\" = 1\"}");
 
-template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return testing::waitFor(std::move(task));
-}
-
 QString captureError(QCoro::Task<>&& task) {
     try {
         testing::waitFor(std::move(task));
@@ -54,19 +49,22 @@ private Q_SLOTS:
         SharedPreferencesKeyValueStore reader(uniqueNamespace_);
         SharedPreferencesKeyValueStore elsewhere(uniqueNamespace_ + QStringLiteral("_other"));
 
-        QCOMPARE(wait(reader.getString(QStringLiteral("app_settings"))), std::nullopt);
-        wait(writer.setString(QStringLiteral("app_settings"), kTrickyText));
-        QCOMPARE(wait(reader.getString(QStringLiteral("app_settings"))), kTrickyText);
-        QCOMPARE(wait(elsewhere.getString(QStringLiteral("app_settings"))), std::nullopt);
+        QCOMPARE(testing::waitFor(reader.getString(QStringLiteral("app_settings"))), std::nullopt);
+        testing::waitFor(writer.setString(QStringLiteral("app_settings"), kTrickyText));
+        QCOMPARE(testing::waitFor(reader.getString(QStringLiteral("app_settings"))), kTrickyText);
+        QCOMPARE(testing::waitFor(elsewhere.getString(QStringLiteral("app_settings"))),
+                 std::nullopt);
 
         // Stored under "namespace.key".
         SharedPreferencesKeyValueStore unnamespaced;
-        QCOMPARE(wait(unnamespaced.getString(uniqueNamespace_ + QStringLiteral(".app_settings"))),
+        QCOMPARE(testing::waitFor(
+                     unnamespaced.getString(uniqueNamespace_ + QStringLiteral(".app_settings"))),
                  kTrickyText);
 
-        wait(reader.removeValue(QStringLiteral("app_settings")));
-        wait(reader.removeValue(QStringLiteral("app_settings")));  // nothing there: no error
-        QCOMPARE(wait(writer.getString(QStringLiteral("app_settings"))), std::nullopt);
+        testing::waitFor(reader.removeValue(QStringLiteral("app_settings")));
+        testing::waitFor(
+            reader.removeValue(QStringLiteral("app_settings")));  // nothing there: no error
+        QCOMPARE(testing::waitFor(writer.getString(QStringLiteral("app_settings"))), std::nullopt);
     }
 
     void secureStoreRoundTripsAndIsSeparateFromPlainStore() {
@@ -77,19 +75,20 @@ private Q_SLOTS:
         SharedPreferencesKeyValueStore plain(uniqueNamespace_);
         const QString key = QStringLiteral("parlo_auth_session");
 
-        wait(secure.setString(key, kTrickyText));
-        QCOMPARE(wait(SecureKeyValueStore(uniqueNamespace_).getString(key)), kTrickyText);
-        QCOMPARE(wait(plain.getString(key)), std::nullopt);
+        testing::waitFor(secure.setString(key, kTrickyText));
+        QCOMPARE(testing::waitFor(SecureKeyValueStore(uniqueNamespace_).getString(key)),
+                 kTrickyText);
+        QCOMPARE(testing::waitFor(plain.getString(key)), std::nullopt);
 
-        wait(plain.setString(key, QStringLiteral("plain copy")));
-        QCOMPARE(wait(secure.getString(key)), kTrickyText);
+        testing::waitFor(plain.setString(key, QStringLiteral("plain copy")));
+        QCOMPARE(testing::waitFor(secure.getString(key)), kTrickyText);
 
-        wait(secure.setString(key, QStringLiteral("replaced")));
-        QCOMPARE(wait(secure.getString(key)), QStringLiteral("replaced"));
-        wait(secure.removeValue(key));
-        wait(secure.removeValue(key));  // nothing there: no error
-        QCOMPARE(wait(secure.getString(key)), std::nullopt);
-        QCOMPARE(wait(plain.getString(key)), QStringLiteral("plain copy"));
+        testing::waitFor(secure.setString(key, QStringLiteral("replaced")));
+        QCOMPARE(testing::waitFor(secure.getString(key)), QStringLiteral("replaced"));
+        testing::waitFor(secure.removeValue(key));
+        testing::waitFor(secure.removeValue(key));  // nothing there: no error
+        QCOMPARE(testing::waitFor(secure.getString(key)), std::nullopt);
+        QCOMPARE(testing::waitFor(plain.getString(key)), QStringLiteral("plain copy"));
     }
 
     void secureStoreWithoutSecretServiceFails() {
@@ -104,7 +103,7 @@ private Q_SLOTS:
                  qPrintable(error));
         const QString readError = [&] {
             try {
-                wait(secure.getString(QStringLiteral("k")));
+                testing::waitFor(secure.getString(QStringLiteral("k")));
             } catch (const KeyValueStoreError& e) {
                 return QString::fromUtf8(e.what());
             }
@@ -122,22 +121,22 @@ private Q_SLOTS:
                  base + QStringLiteral("/recordings/a.flac"));
 
         // Creating re-creates the missing base folder too; creating twice is fine.
-        wait(store.createFolderRecursively(QStringLiteral("recordings")));
-        wait(store.createFolderRecursively(QStringLiteral("recordings")));
+        testing::waitFor(store.createFolderRecursively(QStringLiteral("recordings")));
+        testing::waitFor(store.createFolderRecursively(QStringLiteral("recordings")));
         QFile file(store.buildPath(QStringLiteral("recordings/a.flac")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("\x00\x01\xfe", 3));
         file.close();
-        QCOMPARE(wait(store.readFileBinary(QStringLiteral("recordings/a.flac"))),
+        QCOMPARE(testing::waitFor(store.readFileBinary(QStringLiteral("recordings/a.flac"))),
                  QByteArray("\x00\x01\xfe", 3));
 
-        wait(store.deleteFolder(QStringLiteral("recordings")));
+        testing::waitFor(store.deleteFolder(QStringLiteral("recordings")));
         QVERIFY(!QFile::exists(store.buildPath(QStringLiteral("recordings"))));
         QVERIFY(captureError(store.deleteFolder(QStringLiteral("recordings")))
                     .contains(QStringLiteral("No such folder")));
         QVERIFY(!captureError(store.deleteFile(QStringLiteral("recordings/a.flac"))).isEmpty());
         try {
-            wait(store.readFileBinary(QStringLiteral("recordings/a.flac")));
+            testing::waitFor(store.readFileBinary(QStringLiteral("recordings/a.flac")));
             QFAIL("reading a missing file must fail");
         } catch (const FileStoreError& e) {
             QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("a.flac")));
@@ -145,7 +144,7 @@ private Q_SLOTS:
     }
 
     void libraryPathIsPerUserAppData() {
-        const QString path = wait(getIOSafeLibraryPath());
+        const QString path = testing::waitFor(getIOSafeLibraryPath());
         QVERIFY(!path.isEmpty());
         QVERIFY(path.endsWith(QStringLiteral("parlo_storage_test")));
     }

@@ -17,15 +17,15 @@ void Log(const std::string& line) {
     g_log += line + "\n";
 }
 
-std::string Ids(uint16_t vendorId, uint16_t productId) {
-    return std::to_string(vendorId) + ":" + std::to_string(productId);
+std::string Ids(uint16_t vendor_id, uint16_t product_id) {
+    return std::to_string(vendor_id) + ":" + std::to_string(product_id);
 }
 
 class FakeKeyboard : public os::KeyboardHook {
 public:
-    void Register(int32_t keyCode, os::KeyEventCallback callback) override {
-        Log("register " + std::to_string(keyCode));
-        g_keys[keyCode] = std::move(callback);
+    void Register(int32_t key_code, os::KeyEventCallback callback) override {
+        Log("register " + std::to_string(key_code));
+        g_keys[key_code] = std::move(callback);
     }
     void Clear() override {
         Log("clear");
@@ -105,9 +105,9 @@ PC_PLUGIN_EXPORT const char* FakeServicesTakeLog() {
     return taken.c_str();
 }
 
-PC_PLUGIN_EXPORT void FakeServicesKey(int32_t keyCode, bool down) {
-    if (const auto it = g_keys.find(keyCode); it != g_keys.end()) {
-        it->second(keyCode, down ? os::KeyStatus::down : os::KeyStatus::up);
+PC_PLUGIN_EXPORT void FakeServicesKey(int32_t key_code, bool down) {
+    if (const auto it = g_keys.find(key_code); it != g_keys.end()) {
+        it->second(key_code, down ? os::KeyStatus::down : os::KeyStatus::up);
     }
 }
 
@@ -116,11 +116,11 @@ PC_PLUGIN_EXPORT void ParloNativeToolsPluginCApiRegisterWithRegistrar(PcRegistra
     services.keyboard = std::make_unique<FakeKeyboard>();
     services.hid = std::make_unique<FakeHid>();
     quillpost::InsertionRoutines routines;
-    routines.typeText = [](const quillpost::WideString& text) {
+    routines.type_text = [](const quillpost::WideString& text) {
         Log("type " + std::to_string(text.size()));
         return true;
     };
-    routines.pasteViaClipboard = [](const quillpost::WideString& text) {
+    routines.paste_via_clipboard = [](const quillpost::WideString& text) {
         Log("paste " + std::to_string(text.size()));
         return true;
     };

@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   -7,
                                   true},
                       ElementCase{"YAlone", {Input(EV_REL, REL_Y, 3)}, 1, 0x31, 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(LinuxHidTest, InputListenerWithoutDeviceSendsNothingAndStops) {
     std::atomic<int> calls{0};

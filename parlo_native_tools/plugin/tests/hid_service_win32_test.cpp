@@ -1,4 +1,5 @@
 #include "parlo_native_tools/plugin/win32/hid_service_win32.h"
+#include "parlo_native_tools/plugin/tests/win32_message_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,7 @@
 namespace parlo_native_tools::os {
 namespace {
 
-void PumpFor(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
+using testing::PumpFor;
 
 RAWMOUSE Mouse(USHORT flags, USHORT data, LONG x, LONG y) {
     RAWMOUSE mouse = {};
@@ -75,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"YAlone", Mouse(0, 0, 0, -3), true, 0x31, -3, true},
         MouseCase{"Button4IsNotTested", Mouse(RI_MOUSE_BUTTON_4_DOWN, 0, 0, 0), false, 0, 0,
                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(RawKeyboardTest, MakeCodeAndBreakFlag) {
     RAWKEYBOARD keyboard = {};

@@ -1,14 +1,16 @@
 #include "parlo_native_tools/plugin/win32/keyboard_hook_win32.h"
+#include "parlo_native_tools/plugin/tests/win32_message_pump.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <utility>
 #include <vector>
 
 namespace parlo_native_tools::os {
 namespace {
 
+using testing::PumpFor;
+using testing::PumpUntil;
 using KeyEvent = std::pair<int32_t, KeyStatus>;
 
 // Key messages that reached the test's focused window.
@@ -20,26 +22,6 @@ LRESULT CALLBACK TestWindowProcedure(HWND window, UINT message, WPARAM wparam, L
         g_window_keys.emplace_back(message, wparam);
     }
     return DefWindowProcW(window, message, wparam, lparam);
-}
-
-// Pumps the thread's messages (the hook procedure runs inside) until `done` holds; the limit
-// only guards against a hang.
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = 5000) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (done()) {
-            return true;
-        }
-        if (GetTickCount() - start > limit_ms) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
 }
 
 class Win32KeyboardTest : public ::testing::Test {
@@ -147,7 +129,7 @@ TEST_F(Win32KeyboardTest, ClearStopsReportingAndANewListReplacesTheOld) {
     EXPECT_FALSE(hook_.installed());
     EXPECT_FALSE(hook_.hooked());
     Tap('B');
-    PumpUntil([] { return false; }, 100);
+    PumpFor(100);
     EXPECT_TRUE(events_.empty());
 
     Listen({65});

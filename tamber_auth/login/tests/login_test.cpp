@@ -99,7 +99,9 @@ struct AuthFixture {
 
     // Waits for the initial read, then records every later value of the session subject.
     bool settle() {
-        if (!QTest::qWaitFor([&] { return subject().value().has_value(); }, 10'000)) {
+        if (!tamber::testing::waitUntil(
+                subject(), [](const auto& state) { return state.has_value(); },
+                std::chrono::seconds(10))) {
             return false;
         }
         QTest::qWait(0);

@@ -44,7 +44,9 @@ struct BackendFixture {
         QUrl authUrl = peer.baseUrl();
         authUrl.setPath(QStringLiteral("/auth"));
         auth = std::make_unique<tamber::TamberAuthApiController>(authUrl, store);
-        if (!QTest::qWaitFor([&] { return auth->sessionSubject().value().has_value(); }, 10'000)) {
+        if (!tamber::testing::waitUntil(
+                auth->sessionSubject(), [](const auto& state) { return state.has_value(); },
+                std::chrono::seconds(10))) {
             throw std::runtime_error("the stored session was never read");
         }
         tamber::testing::waitFor(auth->setSession(tamber::AuthSession{

@@ -481,8 +481,9 @@ private:
             QStringLiteral("parlo_dictation_test_") + QUuid::createUuid().toString(QUuid::Id128));
         result.auth = std::make_unique<tamber::TamberAuthApiController>(
             QUrl(server.baseUrl() + QStringLiteral("/auth")), *result.store);
-        if (!QTest::qWaitFor([&] { return result.auth->sessionSubject().value().has_value(); },
-                             10000)) {
+        if (!tamber::testing::waitUntil(
+                result.auth->sessionSubject(), [](const auto& state) { return state.has_value(); },
+                std::chrono::seconds(10))) {
             qWarning("the stored session was never read (Secret Service missing?)");
             return {};
         }

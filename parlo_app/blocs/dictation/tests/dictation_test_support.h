@@ -8,9 +8,9 @@
 #include "tamber_components/toasts.h"
 #include "tamber_utils/storage/file_store.h"
 #include "tamber_utils/storage/shared_preferences_key_value_store.h"
+#include "tamber_utils/testing/sqlite_tool.h"
 #include "tamber_utils/testing/wait_for.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -58,8 +58,7 @@ public:
         ++mic->starts;
         mic->startDevices.append(device);
         while (mic->holdStart) {
-            auto tick = QCoro::sleepFor(1ms);
-            co_await std::move(tick);
+            co_await QCoro::sleepFor(1ms);
         }
         if (mic->failStart) {
             throw AudioError(*mic->failStart);
@@ -127,8 +126,7 @@ struct HeldBackend {
         pending->body = std::move(body);
         backend->uploads.append(pending);
         while (!pending->answered()) {
-            auto tick = QCoro::sleepFor(1ms);
-            co_await std::move(tick);
+            co_await QCoro::sleepFor(1ms);
         }
         if (pending->failure) {
             throw BackendGatewayError(*pending->failure);
@@ -171,15 +169,10 @@ struct DictationRig {
     Status status() { return controller().status().value(); }
     bool recording() { return bloc->isRecording().value(); }
     int rowCount() {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {dir.filePath(QStringLiteral("app.sqlite")),
-                      QStringLiteral("SELECT count(*) FROM recordings;")});
-        if (!sqlite.waitForFinished(10000) || sqlite.exitCode() != 0) {
-            qWarning("sqlite3 is required: %s", sqlite.readAllStandardError().constData());
-            return -1;
-        }
-        return sqlite.readAllStandardOutput().trimmed().toInt();
+        return tamber::testing::runSqlite(dir.filePath(QStringLiteral("app.sqlite")),
+                                          QStringLiteral("SELECT count(*) FROM recordings;"))
+            .trimmed()
+            .toInt();
     }
     std::optional<Recording> row(const RecordingId& id) {
         return tamber::testing::waitFor(database.recordingsDao().getRecording(id));
