@@ -44,7 +44,7 @@ std::vector<uint8_t> Answer(const std::optional<StreamHandlerError>& error) {
 }  // namespace
 
 void EventChannel::SetStreamHandler(StreamHandler handler) const {
-    if (!handler.onListen && !handler.onCancel) {
+    if (!handler.on_listen && !handler.on_cancel) {
         messenger_->SetMessageHandler(name_, nullptr);
         return;
     }
@@ -62,8 +62,8 @@ void EventChannel::SetStreamHandler(StreamHandler handler) const {
             }
             const auto& method = call->method_name();
             if (method == "listen") {
-                if (*listening && shared->onCancel) {
-                    const auto error = shared->onCancel(EncodableValue());
+                if (*listening && shared->on_cancel) {
+                    const auto error = shared->on_cancel(EncodableValue());
                     if (error) {
                         std::cerr << "Failed to cancel existing stream: " << error->code << ", "
                                   << error->message << ", "
@@ -73,9 +73,9 @@ void EventChannel::SetStreamHandler(StreamHandler handler) const {
                 }
                 *listening = false;
                 std::optional<StreamHandlerError> error;
-                if (shared->onListen) {
-                    error = shared->onListen(call->arguments(),
-                                             std::make_unique<EventSink>(messenger, name));
+                if (shared->on_listen) {
+                    error = shared->on_listen(call->arguments(),
+                                              std::make_unique<EventSink>(messenger, name));
                 }
                 // A failed listen registers nothing, so the channel is not listening.
                 *listening = !error;
@@ -85,8 +85,8 @@ void EventChannel::SetStreamHandler(StreamHandler handler) const {
                 std::vector<uint8_t> bytes;
                 if (*listening) {
                     std::optional<StreamHandlerError> error;
-                    if (shared->onCancel) {
-                        error = shared->onCancel(call->arguments());
+                    if (shared->on_cancel) {
+                        error = shared->on_cancel(call->arguments());
                     }
                     *listening = false;
                     bytes = Answer(error);

@@ -41,8 +41,8 @@ struct StreamHandlerError {
 struct StreamHandler {
     std::function<std::optional<StreamHandlerError>(const EncodableValue& arguments,
                                                     std::unique_ptr<EventSink> events)>
-        onListen;
-    std::function<std::optional<StreamHandlerError>(const EncodableValue& arguments)> onCancel;
+        on_listen;
+    std::function<std::optional<StreamHandlerError>(const EncodableValue& arguments)> on_cancel;
 };
 
 // A named event channel on a messenger, with the standard method codec. The channel object may

@@ -26,9 +26,9 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) const {
 }
 
 void MethodChannel::InvokeMethod(const std::string& method, const EncodableValue& arguments,
-                                 BinaryReply onReply) const {
+                                 BinaryReply on_reply) const {
     const auto bytes = EncodeMethodCall(MethodCall(method, arguments));
-    messenger_->Send(name_, bytes.data(), bytes.size(), std::move(onReply));
+    messenger_->Send(name_, bytes.data(), bytes.size(), std::move(on_reply));
 }
 
 }  // namespace platform_channels

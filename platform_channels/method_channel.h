@@ -24,9 +24,9 @@ public:
 
     void SetMethodCallHandler(MethodCallHandler handler) const;
 
-    // Calls a method on the other side; `onReply` receives the raw answer envelope.
+    // Calls a method on the other side; `on_reply` receives the raw answer envelope.
     void InvokeMethod(const std::string& method, const EncodableValue& arguments,
-                      BinaryReply onReply = nullptr) const;
+                      BinaryReply on_reply = nullptr) const;
 
 private:
     BinaryMessenger* messenger_;

@@ -415,19 +415,19 @@ std::optional<MethodResponse> DecodeEnvelope(const uint8_t* data, size_t size) {
     if (!reader.Value(code, 0) || !reader.Value(message, 0) || !reader.Value(response.details, 0)) {
         return std::nullopt;
     }
-    const auto* codeText = code.Get<std::string>();
-    if (!codeText || !(message.IsNull() || message.Get<std::string>())) {
+    const auto* code_text = code.Get<std::string>();
+    if (!code_text || !(message.IsNull() || message.Get<std::string>())) {
         return std::nullopt;
     }
-    response.code = *codeText;
+    response.code = *code_text;
     if (const auto* text = message.Get<std::string>()) {
         response.message = *text;
     }
     if (!reader.AtEnd()) {
         // An optional stack trace may follow; it is read and ignored.
-        EncodableValue stackTrace;
-        if (!reader.Value(stackTrace, 0) ||
-            !(stackTrace.IsNull() || stackTrace.Get<std::string>()) || !reader.AtEnd()) {
+        EncodableValue stack_trace;
+        if (!reader.Value(stack_trace, 0) ||
+            !(stack_trace.IsNull() || stack_trace.Get<std::string>()) || !reader.AtEnd()) {
             return std::nullopt;
         }
     }

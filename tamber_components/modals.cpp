@@ -179,15 +179,15 @@ QRect ModalRoute::sheetGeometry() const {
         const QMargins margins = layout->contentsMargins();
         int natural = margins.top() + margins.bottom();
         for (int i = 0; i < layout->count(); ++i) {
-            QWidget* w = layout->itemAt(i)->widget();
-            if (!w) {
+            QWidget* item = layout->itemAt(i)->widget();
+            if (!item) {
                 continue;
             }
-            if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget()) {
-                w = scroll->widget();
+            if (auto* scroll = qobject_cast<QScrollArea*>(item); scroll && scroll->widget()) {
+                item = scroll->widget();
             }
-            const int forWidth = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
-            natural += forWidth > 0 ? forWidth : w->sizeHint().height();
+            const int forWidth = item->hasHeightForWidth() ? item->heightForWidth(width) : -1;
+            natural += forWidth > 0 ? forWidth : item->sizeHint().height();
         }
         return std::min(std::max(natural, 120), maxHeight);
     };

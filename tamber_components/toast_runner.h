@@ -73,8 +73,7 @@ public:
             report(std::current_exception(), autoClose);
             co_return detail::ToastResult<T>{};
         }
-        auto outcome = runFutureWithToast(std::move(*task), autoClose);
-        co_return co_await std::move(outcome);
+        co_return co_await runFutureWithToast(std::move(*task), autoClose);
     }
 
 private:

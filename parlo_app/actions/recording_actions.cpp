@@ -31,17 +31,14 @@ QString RecordingActions::deleteConfirmationMessage(const Recording& recording) 
 QCoro::Task<bool> RecordingActions::deleteRecording(QWidget* context, Recording recording) {
     tamber::ConfirmModal confirm{deleteConfirmationMessage(recording),
                                  tamber::ConfirmAction::deleteAction(), tamber::ModalType::dialog};
-    auto ask = confirm.open(context);
-    const bool confirmed = co_await std::move(ask);
+    const bool confirmed = co_await confirm.open(context);
     if (!confirmed) {
         co_return false;
     }
     RecordingsTableCompanion row;
     row.id = recording.id;
-    auto deleteRow = database_.recordingsDao().deleteRecording(row);
-    co_await std::move(deleteRow);
-    auto deleteFile = fileStore_.deleteRecording(RecordingExtension::fileReference(recording));
-    co_await std::move(deleteFile);
+    co_await database_.recordingsDao().deleteRecording(row);
+    co_await fileStore_.deleteRecording(RecordingExtension::fileReference(recording));
     co_return true;
 }
 

@@ -7,8 +7,7 @@ namespace parlo {
 
 QCoro::Task<std::chrono::milliseconds> MediaDataReader::getMediaDurationFromBytes(
     AudioEncoder fileType, QByteArray bytes) {
-    auto duration = getMediaDurationFromBytes(audioMimeType(fileType), std::move(bytes));
-    co_return co_await std::move(duration);
+    co_return co_await getMediaDurationFromBytes(audioMimeType(fileType), std::move(bytes));
 }
 
 QCoro::Task<std::chrono::milliseconds> MediaDataReader::getMediaDurationFromBytes(
@@ -18,8 +17,7 @@ QCoro::Task<std::chrono::milliseconds> MediaDataReader::getMediaDurationFromByte
     std::function<DecodedAudio()> work = [mimeType, bytes] {
         return decodeAudio(bytes, mimeType, false);
     };
-    auto decoding = detail::runInThread<DecodedAudio>(std::move(work));
-    const DecodedAudio decoded = co_await std::move(decoding);
+    const DecodedAudio decoded = co_await detail::runInThread<DecodedAudio>(std::move(work));
     co_return decoded.duration();
 }
 

@@ -116,15 +116,13 @@ QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::setSourceDeviceFile(QSt
         }
         return file.readAll();
     };
-    auto loading = load(std::move(read), std::move(mimeType));
-    co_return co_await std::move(loading);
+    co_return co_await load(std::move(read), std::move(mimeType));
 }
 
 QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::setSourceBytes(QByteArray bytes,
                                                                         QString mimeType) {
     std::function<QByteArray()> read = [bytes] { return bytes; };
-    auto loading = load(std::move(read), std::move(mimeType));
-    co_return co_await std::move(loading);
+    co_return co_await load(std::move(read), std::move(mimeType));
 }
 
 QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::load(std::function<QByteArray()> readBytes,
@@ -138,8 +136,7 @@ QCoro::Task<std::chrono::milliseconds> ParloAudioPlayer::load(std::function<QByt
         return decodeAudio(readBytes(), mimeType, true);
     };
     QPointer self(this);
-    auto decoding = detail::runInThread<DecodedAudio>(std::move(work));
-    DecodedAudio decoded = co_await std::move(decoding);
+    DecodedAudio decoded = co_await detail::runInThread<DecodedAudio>(std::move(work));
     if (!self || state_ == PlayerState::disposed) {
         throw AudioError(QStringLiteral("The audio player was disposed"));
     }

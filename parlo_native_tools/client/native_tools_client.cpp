@@ -61,13 +61,11 @@ tamber::Stream<KeyCodeEvent> ChannelParloNativeToolsPlatform::listenHotkeys(QLis
 }
 
 QCoro::Task<> ChannelParloNativeToolsPlatform::clearHotkeyListeners() {
-    auto call = keyboardMethods_.invokeMethod(QStringLiteral("clearHotkeyListeners"));
-    co_await std::move(call);
+    co_await keyboardMethods_.invokeMethod(QStringLiteral("clearHotkeyListeners"));
 }
 
 QCoro::Task<QList<UsbHidDeviceInfo>> ChannelParloNativeToolsPlatform::listUsbHidDevices() {
-    auto call = hidMethods_.invokeMethod(QStringLiteral("listDevices"));
-    const EncodableValue answer = co_await std::move(call);
+    const EncodableValue answer = co_await hidMethods_.invokeMethod(QStringLiteral("listDevices"));
     co_return decodeUsbHidDeviceList(answer);
 }
 
@@ -101,8 +99,8 @@ QCoro::Task<bool> ChannelParloNativeToolsPlatform::sendUsbHidData(int vendorId, 
     arguments[EncodableValue("interfaceNumber")] = EncodableValue(int32_t{interfaceNumber});
     arguments[EncodableValue("data")] =
         EncodableValue(std::vector<uint8_t>(data.begin(), data.end()));
-    auto call = hidMethods_.invokeMethod(QStringLiteral("sendData"), EncodableValue(arguments));
-    const EncodableValue answer = co_await std::move(call);
+    const EncodableValue answer =
+        co_await hidMethods_.invokeMethod(QStringLiteral("sendData"), EncodableValue(arguments));
     if (answer.IsNull()) {
         co_return false;
     }

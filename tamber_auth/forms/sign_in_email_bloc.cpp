@@ -24,8 +24,7 @@ QCoro::Task<> SignInEmailBloc::signIn() {
         if (!loginController_) {
             throw std::runtime_error("Sign-in is no longer available");
         }
-        auto request = loginController_->signInWithEmail(email, password);
-        const LoginResult result = co_await std::move(request);
+        const LoginResult result = co_await loginController_->signInWithEmail(email, password);
         if (const auto* failed = std::get_if<FailedLoginResult>(&result)) {
             failure = failed->error;
         }

@@ -25,8 +25,8 @@ QCoro::Task<> SignUpEmailBloc::signUp() {
         if (!loginController_) {
             throw std::runtime_error("Sign-up is no longer available");
         }
-        auto request = loginController_->signUpWithEmail(email, name, password);
-        const LoginResult result = co_await std::move(request);
+        const LoginResult result =
+            co_await loginController_->signUpWithEmail(email, name, password);
         if (const auto* failed = std::get_if<FailedLoginResult>(&result)) {
             failure = failed->error;
         }

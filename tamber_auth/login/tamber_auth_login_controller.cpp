@@ -31,9 +31,8 @@ TamberAuthLoginController::TamberAuthLoginController(TamberAuthApiController& ap
 QCoro::Task<LoginResult> TamberAuthLoginController::signInWithEmail(QString email,
                                                                     QString password) {
     QPointer self(this);
-    auto request = apiController_->api().v1UserSignInEmailPost(
-        V1UserSignInEmailPostRequestBody{std::move(email), std::move(password)});
-    const auto response = co_await std::move(request);
+    V1UserSignInEmailPostRequestBody body{std::move(email), std::move(password)};
+    const auto response = co_await apiController_->api().v1UserSignInEmailPost(std::move(body));
     if (!response.isSuccessful()) {
         co_return FailedLoginResult{parseLoginError(response.error)};
     }
@@ -48,9 +47,8 @@ QCoro::Task<LoginResult> TamberAuthLoginController::signInWithEmail(QString emai
 QCoro::Task<LoginResult> TamberAuthLoginController::signUpWithEmail(QString email, QString name,
                                                                     QString password) {
     QPointer self(this);
-    auto request = apiController_->api().v1UserSignUpEmailPost(
-        V1UserSignUpEmailPostRequestBody{std::move(name), std::move(email), std::move(password)});
-    const auto response = co_await std::move(request);
+    V1UserSignUpEmailPostRequestBody body{std::move(name), std::move(email), std::move(password)};
+    const auto response = co_await apiController_->api().v1UserSignUpEmailPost(std::move(body));
     if (!response.isSuccessful()) {
         co_return FailedLoginResult{parseLoginError(response.error)};
     }
@@ -63,9 +61,9 @@ QCoro::Task<LoginResult> TamberAuthLoginController::signUpWithEmail(QString emai
 }
 
 QCoro::Task<std::optional<bool>> TamberAuthLoginController::requestPasswordReset(QString email) {
-    auto request = apiController_->api().v1UserRequestPasswordResetPost(
-        V1UserRequestPasswordResetPostRequestBody{std::move(email)});
-    const auto response = co_await std::move(request);
+    V1UserRequestPasswordResetPostRequestBody body{std::move(email)};
+    const auto response =
+        co_await apiController_->api().v1UserRequestPasswordResetPost(std::move(body));
     co_return response.body;
 }
 

@@ -31,8 +31,7 @@ QCoro::Task<> FeedbackBloc::submitFeedback() {
         if (!backend_) {
             throw std::runtime_error("no backend");
         }
-        auto request = backend_->api().mainV1SubmitFeedbackPost(std::move(body));
-        const auto response = co_await std::move(request);
+        const auto response = co_await backend_->api().mainV1SubmitFeedbackPost(std::move(body));
         accepted = response.isSuccessful();
         if (!accepted) {
             qDebug() << "Feedback was not accepted, status" << response.statusCode;

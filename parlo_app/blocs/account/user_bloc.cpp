@@ -14,8 +14,7 @@ QCoro::Task<> UserBloc::refreshData() {
     if (!backend_) {
         co_return;
     }
-    auto userRequest = backend_->api().authV1UserGetUserGet();
-    const auto userResponse = co_await std::move(userRequest);
+    const auto userResponse = co_await backend_->api().authV1UserGetUserGet();
     if (!self || !backend_) {
         co_return;
     }
@@ -25,8 +24,7 @@ QCoro::Task<> UserBloc::refreshData() {
     }
     user_.add(userResponse.body->user);
 
-    auto settingsRequest = backend_->api().userV1GetUserSettingsGet();
-    const auto settingsResponse = co_await std::move(settingsRequest);
+    const auto settingsResponse = co_await backend_->api().userV1GetUserSettingsGet();
     if (!self) {
         co_return;
     }

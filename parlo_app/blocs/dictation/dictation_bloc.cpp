@@ -14,8 +14,7 @@ namespace {
 QCoro::Task<MainCreateTranscriptResult> createThroughGateway(ParloBackendBloc& backend,
                                                              MainCreateTranscriptBody body) {
     BackendManualGateway gateway = backend.manualGateway();
-    auto upload = gateway.createTranscript(std::move(body));
-    co_return co_await std::move(upload);
+    co_return co_await gateway.createTranscript(std::move(body));
 }
 
 }  // namespace
@@ -71,14 +70,12 @@ QCoro::Task<> DictationBloc::startRecording() {
         qDebug() << "Recording already in progress, cannot start a new one";
         co_return;
     }
-    auto start = controller_->startRecording(RecordingId::generate(), selectedInputDevice());
-    co_await std::move(start);
+    co_await controller_->startRecording(RecordingId::generate(), selectedInputDevice());
 }
 
 QCoro::Task<> DictationBloc::stopRecording(bool isKeyUpEvent) {
     QPointer self(this);
-    auto stop = controller_->stopRecording(isKeyUpEvent);
-    co_await std::move(stop);
+    co_await controller_->stopRecording(isKeyUpEvent);
     if (self) {
         scrollToNewest();
     }
@@ -86,8 +83,7 @@ QCoro::Task<> DictationBloc::stopRecording(bool isKeyUpEvent) {
 
 QCoro::Task<> DictationBloc::reloadInputDevices() {
     QPointer self(this);
-    auto list = controller_->controller().recorder().listInputDevices();
-    QList<InputDevice> devices = co_await std::move(list);
+    QList<InputDevice> devices = co_await controller_->controller().recorder().listInputDevices();
     if (self) {
         inputDevices_.add(std::move(devices));
     }

@@ -15,8 +15,7 @@ DictationController::DictationController(std::unique_ptr<DictationRecorder> reco
 
 QCoro::Task<> DictationController::startRecording(QString path, AudioEncoder encoder,
                                                   std::optional<InputDevice> device) {
-    auto start = recorder_->start(std::move(path), encoder, std::move(device));
-    co_await std::move(start);
+    co_await recorder_->start(std::move(path), encoder, std::move(device));
     stopwatch_.stop();
     stopwatch_.reset();
     stopwatch_.start();
@@ -26,8 +25,7 @@ QCoro::Task<> DictationController::startRecording(QString path, AudioEncoder enc
 QCoro::Task<std::optional<QString>> DictationController::stopRecording() {
     isRecording_.add(false);
     stopwatch_.stop();
-    auto stop = recorder_->stop();
-    co_return co_await std::move(stop);
+    co_return co_await recorder_->stop();
 }
 
 void DictationController::clear() {
@@ -71,8 +69,7 @@ QCoro::Task<std::chrono::milliseconds> DictationController::getRecordingDuration
             encoder = AudioEncoder::flac;
             break;
     }
-    auto read = MediaDataReader::getMediaDurationFromBytes(encoder, std::move(bytes));
-    co_return co_await std::move(read);
+    co_return co_await MediaDataReader::getMediaDurationFromBytes(encoder, std::move(bytes));
 }
 
 }  // namespace parlo

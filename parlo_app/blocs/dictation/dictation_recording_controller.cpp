@@ -28,8 +28,7 @@ QString errorText(std::exception_ptr error) {
 
 QCoro::Task<> preWarmIgnoringFailure(DictationRecorder& recorder, InputDevice device) {
     try {
-        auto warm = recorder.preWarm(std::move(device));
-        co_await std::move(warm);
+        co_await recorder.preWarm(std::move(device));
     } catch (...) {
         qDebug().noquote() << "Pre-warming the microphone failed:"
                            << errorText(std::current_exception());
@@ -76,13 +75,12 @@ QCoro::Task<> DictationRecordingController::startRecording(RecordingId id,
         recordingId_ = id;
         status_.add(DictationRecordingStatus::initial);
 
-        auto pathTask = fileStore_.getRecordingPath({id, RecordingFileType::flac});
-        const QString path = co_await std::move(pathTask);
+        RecordingFileReference file{id, RecordingFileType::flac};
+        const QString path = co_await fileStore_.getRecordingPath(std::move(file));
         if (!self) {
             co_return;
         }
-        auto start = controller_.startRecording(path, AudioEncoder::flac, std::move(device));
-        co_await std::move(start);
+        co_await controller_.startRecording(path, AudioEncoder::flac, std::move(device));
         if (!self) {
             co_return;
         }
@@ -134,8 +132,7 @@ QCoro::Task<> DictationRecordingController::stopRecording(bool isKeyUpEvent) {
         stopBlocked_ = false;
         levelSubscription_.cancel();
         try {
-            auto stop = controller_.stopRecording();
-            co_await std::move(stop);
+            co_await controller_.stopRecording();
         } catch (...) {
             qDebug().noquote() << "Error stopping recording:"
                                << errorText(std::current_exception());
@@ -155,13 +152,11 @@ QCoro::Task<> DictationRecordingController::stopRecording(bool isKeyUpEvent) {
         recordingId_.reset();
         levelSubscription_.cancel();
 
-        auto flush = QCoro::sleepFor(kFlushWait);
-        co_await std::move(flush);
+        co_await QCoro::sleepFor(kFlushWait);
         if (!self) {
             co_return;
         }
-        auto stop = controller_.stopRecording();
-        const std::optional<QString> path = co_await std::move(stop);
+        const std::optional<QString> path = co_await controller_.stopRecording();
         if (!self) {
             co_return;
         }
@@ -177,8 +172,7 @@ QCoro::Task<> DictationRecordingController::stopRecording(bool isKeyUpEvent) {
         status_.add(DictationRecordingStatus::loadingData);
         QElapsedTimer reading;
         reading.start();
-        auto read = DictationController::getRecordingBytes(*path);
-        QByteArray bytes = co_await std::move(read);
+        QByteArray bytes = co_await DictationController::getRecordingBytes(*path);
         if (!self) {
             co_return;
         }
@@ -190,8 +184,7 @@ QCoro::Task<> DictationRecordingController::stopRecording(bool isKeyUpEvent) {
         clearValues();
         // From here on a newer recording may start; this dictation carries on with its own id,
         // bytes and result.
-        auto rest = transcribeAndStore(id, std::move(bytes), startGeneration_);
-        co_await std::move(rest);
+        co_await transcribeAndStore(id, std::move(bytes), startGeneration_);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -223,8 +216,7 @@ QCoro::Task<> DictationRecordingController::transcribeAndStore(RecordingId id, Q
                                       postProcessing, language};
         QElapsedTimer upload;
         upload.start();
-        auto request = createTranscript_(std::move(body));
-        const MainCreateTranscriptResult result = co_await std::move(request);
+        const MainCreateTranscriptResult result = co_await createTranscript_(std::move(body));
         if (!self) {
             co_return;
         }
@@ -233,18 +225,17 @@ QCoro::Task<> DictationRecordingController::transcribeAndStore(RecordingId id, Q
 
         autoPasteText(result.generatedText);
 
-        auto durationTask =
-            DictationController::getRecordingDurationFromBytes(RecordingFileType::flac, bytes);
-        const std::chrono::milliseconds duration = co_await std::move(durationTask);
+        const std::chrono::milliseconds duration =
+            co_await DictationController::getRecordingDurationFromBytes(RecordingFileType::flac,
+                                                                        bytes);
         if (!self) {
             co_return;
         }
         qDebug().noquote() << "Recording duration:" << duration.count() << "ms";
 
-        auto insert = database_.recordingsDao().insertRecording(RecordingsTableCompanion::insert(
+        co_await database_.recordingsDao().insertRecording(RecordingsTableCompanion::insert(
             CloudRecordingId(id.id()), session_.id, result.model, result.generatedText,
             RecordingStatus::waiting, RecordingFileType::flac, duration, id));
-        co_await std::move(insert);
         co_return;
     } catch (...) {
         failure = std::current_exception();

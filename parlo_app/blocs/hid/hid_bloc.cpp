@@ -14,8 +14,7 @@ namespace {
 // The answer of an LED command is not looked at, not even a failure.
 QCoro::Task<> sendLedIgnoringResult(parlo_native_tools::UsbHidDevices& hid, LedMode mode) {
     try {
-        auto send = SpeechMikeDecoder::sendLedCommand(hid, mode);
-        co_await std::move(send);
+        co_await SpeechMikeDecoder::sendLedCommand(hid, mode);
     } catch (...) {
     }
 }
@@ -39,8 +38,7 @@ QCoro::Task<> HidBloc::startUp() {
     watchSubscription_ = hid_.watchDevices().listen(
         [this](const QList<parlo_native_tools::UsbHidDeviceInfo>& list) { onDeviceList(list); });
     try {
-        auto listing = hid_.listDevices();
-        const QList<parlo_native_tools::UsbHidDeviceInfo> list = co_await std::move(listing);
+        const QList<parlo_native_tools::UsbHidDeviceInfo> list = co_await hid_.listDevices();
         if (!self) {
             co_return;
         }

@@ -104,8 +104,7 @@ QByteArray SpeechMikeDecoder::ledReport(LedMode mode) {
 
 QCoro::Task<bool> SpeechMikeDecoder::sendLedCommand(parlo_native_tools::UsbHidDevices& hid,
                                                     LedMode mode) {
-    auto send = hid.sendData(ledReport(mode));
-    co_return co_await std::move(send);
+    co_return co_await hid.sendData(ledReport(mode));
 }
 
 namespace HidDeviceDecoderFactory {

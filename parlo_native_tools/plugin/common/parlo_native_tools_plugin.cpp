@@ -14,14 +14,14 @@ StreamHandlerError BadArgs(const char* message) {
     return StreamHandlerError{"BAD_ARGS", message, std::nullopt};
 }
 
-std::string DeviceKey(int32_t vendorId, int32_t productId) {
-    return std::to_string(vendorId & 0xffff) + ":" + std::to_string(productId & 0xffff);
+std::string DeviceKey(int32_t vendor_id, int32_t product_id) {
+    return std::to_string(vendor_id & 0xffff) + ":" + std::to_string(product_id & 0xffff);
 }
 
 // The vendor and product ids of a listen or cancel, or the error to answer.
 struct DeviceArgs {
-    int32_t vendorId = 0;
-    int32_t productId = 0;
+    int32_t vendor_id = 0;
+    int32_t product_id = 0;
     std::optional<StreamHandlerError> error;
 };
 
@@ -39,14 +39,14 @@ DeviceArgs ParseDeviceArgs(const EncodableValue& args) {
         out.error = BadArgs("Missing vendorId/productId");
         return out;
     }
-    out.vendorId = *v;
-    out.productId = *p;
+    out.vendor_id = *v;
+    out.product_id = *p;
     return out;
 }
 
 // The event values sent to the application.
-EncodableValue KeyEventValue(int32_t keyCode, os::KeyStatus status) {
-    return EncodableMap{{EncodableValue("keyCode"), EncodableValue(keyCode)},
+EncodableValue KeyEventValue(int32_t key_code, os::KeyStatus status) {
+    return EncodableMap{{EncodableValue("keyCode"), EncodableValue(key_code)},
                         {EncodableValue("status"), EncodableValue(os::KeyStatusText(status))}};
 }
 
@@ -99,12 +99,12 @@ void ParloNativeToolsPlugin::RegisterWithRegistrar(PluginRegistrar* registrar,
     const bool hid = services.hid != nullptr;
     MethodChannel main(messenger, "parlo_native_tools");
     MethodChannel autopaste(messenger, "parlo_native_tools/autopaste");
-    EventChannel keyboardEvents(messenger, "parlo_native_tools/keyboard_listener_event");
-    MethodChannel keyboardMethods(messenger, "parlo_native_tools/keyboard_listener_method");
-    EventChannel hidEvents(messenger, "parlo_native_tools/usb_hid_event");
-    EventChannel hidReports(messenger, "parlo_native_tools/usb_hid_report");
-    EventChannel hidConnection(messenger, "parlo_native_tools/usb_hid_connection");
-    MethodChannel hidMethods(messenger, "parlo_native_tools/usb_hid_method");
+    EventChannel keyboard_events(messenger, "parlo_native_tools/keyboard_listener_event");
+    MethodChannel keyboard_methods(messenger, "parlo_native_tools/keyboard_listener_method");
+    EventChannel hid_events(messenger, "parlo_native_tools/usb_hid_event");
+    EventChannel hid_reports(messenger, "parlo_native_tools/usb_hid_report");
+    EventChannel hid_connection(messenger, "parlo_native_tools/usb_hid_connection");
+    MethodChannel hid_methods(messenger, "parlo_native_tools/usb_hid_method");
 
     auto plugin =
         std::make_unique<ParloNativeToolsPlugin>(std::move(services), std::move(routines));
@@ -118,36 +118,36 @@ void ParloNativeToolsPlugin::RegisterWithRegistrar(PluginRegistrar* registrar,
     });
     // Keyboard and HID channels exist only where the platform provides their services.
     if (keyboard) {
-        keyboardMethods.SetMethodCallHandler(
+        keyboard_methods.SetMethodCallHandler(
             [self](const MethodCall& call, std::unique_ptr<MethodResult> r) {
                 self->HandleKeyboardCall(call, std::move(r));
             });
     }
     if (hid) {
-        hidMethods.SetMethodCallHandler(
+        hid_methods.SetMethodCallHandler(
             [self](const MethodCall& call, std::unique_ptr<MethodResult> r) {
                 self->HandleHidCall(call, std::move(r));
             });
     }
     if (keyboard) {
-        keyboardEvents.SetStreamHandler(
+        keyboard_events.SetStreamHandler(
             StreamHandler{[self](const EncodableValue& args, std::unique_ptr<EventSink> sink) {
                               return self->ListenKeyboard(args, std::move(sink));
                           },
                           [self](const EncodableValue&) { return self->CancelKeyboard(); }});
     }
     if (hid) {
-        hidEvents.SetStreamHandler(StreamHandler{
+        hid_events.SetStreamHandler(StreamHandler{
             [self](const EncodableValue& args, std::unique_ptr<EventSink> sink) {
                 return self->ListenHidInput(args, std::move(sink));
             },
             [self](const EncodableValue& args) { return self->CancelHidInput(args); }});
-        hidReports.SetStreamHandler(StreamHandler{
+        hid_reports.SetStreamHandler(StreamHandler{
             [self](const EncodableValue& args, std::unique_ptr<EventSink> sink) {
                 return self->ListenHidReport(args, std::move(sink));
             },
             [self](const EncodableValue& args) { return self->CancelHidReport(args); }});
-        hidConnection.SetStreamHandler(
+        hid_connection.SetStreamHandler(
             StreamHandler{[self](const EncodableValue&, std::unique_ptr<EventSink> sink) {
                               return self->ListenConnection(std::move(sink));
                           },
@@ -199,9 +199,9 @@ void ParloNativeToolsPlugin::HandleAutoPasteCall(const MethodCall& call,
         return;
     }
     const auto units = quillpost::Utf8ToWide(*text);
-    const auto* viaClipboard = FindKey(call.arguments(), "via_clipboard");
-    const bool paste = viaClipboard && viaClipboard->Get<bool>() && *viaClipboard->Get<bool>();
-    const bool inserted = paste ? routines_.pasteViaClipboard(units) : routines_.typeText(units);
+    const auto* via_clipboard = FindKey(call.arguments(), "via_clipboard");
+    const bool paste = via_clipboard && via_clipboard->Get<bool>() && *via_clipboard->Get<bool>();
+    const bool inserted = paste ? routines_.paste_via_clipboard(units) : routines_.type_text(units);
     result->Success(EncodableValue(inserted));
 }
 
@@ -288,8 +288,8 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenKeyboard(
     for (const auto& element : *list) {
         if (const auto* code = element.Get<int32_t>()) {
             services_.keyboard->Register(
-                *code, [target = sink.get()](int32_t keyCode, os::KeyStatus status) {
-                    target->Success(KeyEventValue(keyCode, status));
+                *code, [target = sink.get()](int32_t key_code, os::KeyStatus status) {
+                    target->Success(KeyEventValue(key_code, status));
                 });
         }
     }
@@ -315,9 +315,10 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidInput(
     if (device.error) {
         return device.error;
     }
-    const auto key = DeviceKey(device.vendorId, device.productId);
+    const auto key = DeviceKey(device.vendor_id, device.product_id);
     auto listener = services_.hid->CreateInputListener();
-    listener->Start(static_cast<uint16_t>(device.vendorId), static_cast<uint16_t>(device.productId),
+    listener->Start(static_cast<uint16_t>(device.vendor_id),
+                    static_cast<uint16_t>(device.product_id),
                     [target = sink.get()](const os::HidElementEvent& event) {
                         target->Success(ElementEventValue(event));
                     });
@@ -335,7 +336,7 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidInput(
     if (device.error) {
         return device.error;
     }
-    const auto key = DeviceKey(device.vendorId, device.productId);
+    const auto key = DeviceKey(device.vendor_id, device.product_id);
     if (auto it = inputListeners_.find(key); it != inputListeners_.end()) {
         it->second->Stop();
         inputListeners_.erase(it);
@@ -350,10 +351,11 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidReport(
     if (device.error) {
         return device.error;
     }
-    const auto key = DeviceKey(device.vendorId, device.productId) + ":report";
+    const auto key = DeviceKey(device.vendor_id, device.product_id) + ":report";
     auto listener = services_.hid->CreateReportListener();
     // Runs on the reader thread; the sink's messenger may be used from any thread.
-    listener->Start(static_cast<uint16_t>(device.vendorId), static_cast<uint16_t>(device.productId),
+    listener->Start(static_cast<uint16_t>(device.vendor_id),
+                    static_cast<uint16_t>(device.product_id),
                     [target = sink.get()](const uint8_t* data, size_t size) {
                         target->Success(ReportEventValue(data, size));
                     });
@@ -371,7 +373,7 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidReport(
     if (device.error) {
         return device.error;
     }
-    const auto key = DeviceKey(device.vendorId, device.productId) + ":report";
+    const auto key = DeviceKey(device.vendor_id, device.product_id) + ":report";
     if (auto it = reportListeners_.find(key); it != reportListeners_.end()) {
         it->second->Stop();
         reportListeners_.erase(it);

@@ -9,12 +9,12 @@ namespace parlo_native_tools {
 
 namespace {
 
-bool IsAtLeast(DWORD major, DWORD minor, WORD servicePack) {
+bool IsAtLeast(DWORD major, DWORD minor, WORD service_pack) {
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof(info);
     info.dwMajorVersion = major;
     info.dwMinorVersion = minor;
-    info.wServicePackMajor = servicePack;
+    info.wServicePackMajor = service_pack;
     DWORDLONG mask = 0;
     mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
     mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);

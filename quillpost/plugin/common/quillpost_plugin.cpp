@@ -42,7 +42,8 @@ void QuillpostPlugin::HandleMethodCall(const MethodCall& call,
         return;
     }
     const WideString units = Utf8ToWide(*text);
-    const bool inserted = typing ? routines_.typeText(units) : routines_.pasteViaClipboard(units);
+    const bool inserted =
+        typing ? routines_.type_text(units) : routines_.paste_via_clipboard(units);
     result->Success(EncodableValue(inserted));
 }
 

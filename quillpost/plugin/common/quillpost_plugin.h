@@ -11,8 +11,8 @@ namespace quillpost {
 
 // Which routines the plug-in inserts with; the platform's by default.
 struct InsertionRoutines {
-    std::function<bool(const WideString&)> typeText = TypeText;
-    std::function<bool(const WideString&)> pasteViaClipboard = PasteViaClipboard;
+    std::function<bool(const WideString&)> type_text = TypeText;
+    std::function<bool(const WideString&)> paste_via_clipboard = PasteViaClipboard;
 };
 
 // The stateless text-insertion plug-in behind the method channel "quillpost".

@@ -13,8 +13,8 @@ namespace quillpost {
 
 namespace {
 
-bool WaitForEvent(Display* display, int type, XEvent& event, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+bool WaitForEvent(Display* display, int type, XEvent& event, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         while (XPending(display) > 0) {
             XNextEvent(display, &event);
@@ -95,7 +95,7 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
     const Atom plain = XInternAtom(d, "text/plain;charset=utf-8", False);
     const Atom timestamp = XInternAtom(d, "TIMESTAMP", False);
     XSync(d, False);
-    Time ownedSince = CurrentTime;
+    Time owned_since = CurrentTime;
 
     std::vector<pollfd> fds = {{ConnectionNumber(d), POLLIN, 0}};
     for (;;) {
@@ -129,7 +129,7 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
                                         reinterpret_cast<const unsigned char*>(list), 5);
                         reply.property = property;
                     } else if (req.target == timestamp) {
-                        const long value = static_cast<long>(ownedSince);
+                        const long value = static_cast<long>(owned_since);
                         XChangeProperty(d, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
                                         reinterpret_cast<const unsigned char*>(&value), 1);
                         reply.property = property;
@@ -173,7 +173,7 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
     XDestroyWindow(d, window);
 }
 
-std::optional<std::string> ReadX11ClipboardText(int timeoutMs) {
+std::optional<std::string> ReadX11ClipboardText(int timeout_ms) {
     if (auto own = X11ClipboardOwner::Instance().OwnText()) {
         return own;
     }
@@ -191,7 +191,7 @@ std::optional<std::string> ReadX11ClipboardText(int timeoutMs) {
     const Atom property = XInternAtom(d, "PARLO_CLIPBOARD", False);
     XConvertSelection(d, clipboard, utf8, property, window, CurrentTime);
     XEvent event;
-    if (!WaitForEvent(d, SelectionNotify, event, timeoutMs) || event.xselection.property == None) {
+    if (!WaitForEvent(d, SelectionNotify, event, timeout_ms) || event.xselection.property == None) {
         return std::nullopt;
     }
     Atom type = None;

@@ -50,7 +50,7 @@ private:
 };
 
 // The clipboard's current text (UTF8_STRING), or nullopt when it holds no text or does not
-// answer within `timeoutMs`.
-std::optional<std::string> ReadX11ClipboardText(int timeoutMs = 1000);
+// answer within `timeout_ms`.
+std::optional<std::string> ReadX11ClipboardText(int timeout_ms = 1000);
 
 }  // namespace quillpost

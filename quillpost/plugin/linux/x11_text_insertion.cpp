@@ -158,7 +158,7 @@ void Tap(Display* d, Key key, KeyCode shift) {
 // One typed unit: a symbol, optionally preceded by Shift+Return for a line feed.
 struct Stroke {
     KeySym sym;
-    bool shiftReturnFirst;
+    bool shift_return_first;
 };
 
 std::vector<Stroke> StrokesFor(const WideString& text) {
@@ -229,7 +229,7 @@ bool TypeText(const WideString& text) {
             keys[missing[i]] = temporary[i];
         }
         for (size_t i = next; i < end; ++i) {
-            if (strokes[i].shiftReturnFirst) {
+            if (strokes[i].shift_return_first) {
                 XTestFakeKeyEvent(d, shift->code, True, CurrentTime);
                 XTestFakeKeyEvent(d, ret->code, True, CurrentTime);
                 XTestFakeKeyEvent(d, ret->code, False, CurrentTime);

@@ -16,10 +16,10 @@ struct GlobalMemoryTraits : Win32HandleTraits<HGLOBAL> {
 };
 using UniqueGlobal = UniqueResource<GlobalMemoryTraits>;
 
-INPUT KeyInput(WORD virtualKey, WORD scan, DWORD flags) {
+INPUT KeyInput(WORD virtual_key, WORD scan, DWORD flags) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtualKey;
+    input.ki.wVk = virtual_key;
     input.ki.wScan = scan;
     input.ki.dwFlags = flags;
     input.ki.time = 0;
