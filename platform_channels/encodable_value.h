@@ -42,13 +42,19 @@ public:
 
     const EncodableVariant& variant() const { return value_; }
 
+    // Identity as the wire sees it: an integer is one value whatever its width (the encoder
+    // sends a small 64-bit integer as 32-bit), and floating point numbers compare by their
+    // bits in IEEE total order, so NaN keys stay apart and -0.0 differs from 0.0. Each pair
+    // of nodes is visited once, so comparing costs at most the size of the smaller value.
     friend bool operator==(const EncodableValue& a, const EncodableValue& b) {
-        return a.value_ == b.value_;
+        return Compare(a, b) == 0;
     }
     friend bool operator!=(const EncodableValue& a, const EncodableValue& b) { return !(a == b); }
     friend bool operator<(const EncodableValue& a, const EncodableValue& b) {
-        return a.value_ < b.value_;
+        return Compare(a, b) < 0;
     }
+    // Negative, zero or positive.
+    static int Compare(const EncodableValue& a, const EncodableValue& b);
 
 private:
     EncodableVariant value_;

@@ -29,6 +29,12 @@ enum Type : uint8_t {
 // Deep nesting would exhaust the stack long before any real message needs it.
 constexpr int kMaxDepth = 256;
 
+// Work allowed per input byte, counting each decoded value once and each map insertion at
+// the most its key's comparisons can cost. Real messages use a small fraction of it; inputs
+// built to make key comparisons explode are refused instead of blocking the caller.
+constexpr size_t kWorkPerByte = 64;
+constexpr size_t kWorkAllowance = 64 * 1024;
+
 class Writer {
 public:
     std::vector<uint8_t> bytes;
@@ -131,7 +137,8 @@ public:
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Reader(const uint8_t* data, size_t size)
+        : data_(data), size_(size), workLeft_(kWorkAllowance + kWorkPerByte * size) {}
 
     size_t remaining() const { return size_ - pos_; }
     bool AtEnd() const { return pos_ == size_; }
@@ -212,7 +219,7 @@ public:
     }
 
     bool Value(EncodableValue& out, int depth) {
-        if (depth > kMaxDepth) {
+        if (depth > kMaxDepth || !Spend(1)) {
             return false;
         }
         uint8_t type = 0;
@@ -287,8 +294,9 @@ public:
                 if (!Size(count) || count > remaining()) {
                     return false;
                 }
+                // Grown as elements arrive: a count is only a claim, and reserving it at every
+                // level of nested list headers would ask for memory far beyond the input.
                 EncodableList list;
-                list.reserve(count);
                 for (size_t i = 0; i < count; ++i) {
                     EncodableValue element;
                     if (!Value(element, depth + 1)) {
@@ -308,10 +316,21 @@ public:
                 for (size_t i = 0; i < count; ++i) {
                     EncodableValue key;
                     EncodableValue element;
-                    if (!Value(key, depth + 1) || !Value(element, depth + 1)) {
+                    const size_t keyStart = pos_;
+                    if (!Value(key, depth + 1)) {
                         return false;
                     }
-                    map[std::move(key)] = std::move(element);
+                    // A comparison costs at most the key's size; an insertion makes one per
+                    // level of the map's tree.
+                    size_t levels = 1;
+                    for (size_t n = map.size(); n > 0; n >>= 1) {
+                        ++levels;
+                    }
+                    if (!Spend((pos_ - keyStart) * levels) || !Value(element, depth + 1)) {
+                        return false;
+                    }
+                    // A repeated key: the last value wins, as with the codec's other peers.
+                    map.insert_or_assign(std::move(key), std::move(element));
                 }
                 out = std::move(map);
                 return true;
@@ -322,9 +341,18 @@ public:
     }
 
 private:
+    bool Spend(size_t work) {
+        if (work > workLeft_) {
+            return false;
+        }
+        workLeft_ -= work;
+        return true;
+    }
+
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
+    size_t workLeft_;
 };
 
 }  // namespace

@@ -3,8 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+// The largest single allocation since the last reset, to show what a decode asks for.
+static std::atomic<size_t> largestAllocation{0};
+
+void* operator new(size_t size) {
+    size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 using namespace platform_channels;
 
@@ -138,6 +156,89 @@ TEST(CodecTest, DeepNestingIsRejectedWithoutExhaustingTheStack) {
     }
     bytes.push_back(0);
     EXPECT_FALSE(DecodeMessage(bytes.data(), bytes.size()).has_value());
+}
+
+// A map with two equal keys, each a chain of `depth` one-entry maps: {{{...}: null}: null}.
+// Comparing such keys element by element in both directions doubles the work per level.
+Bytes TwoEqualChainKeys(int depth) {
+    Bytes chain;
+    for (int i = 0; i < depth; ++i) {
+        chain.push_back(13);
+        chain.push_back(1);
+    }
+    chain.push_back(0);
+    for (int i = 0; i < depth; ++i) {
+        chain.push_back(0);  // the value of each level's only key
+    }
+    Bytes bytes{13, 2};
+    for (int key = 0; key < 2; ++key) {
+        bytes.insert(bytes.end(), chain.begin(), chain.end());
+        bytes.push_back(3);
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(key), 0, 0, 0});
+    }
+    return bytes;
+}
+
+TEST(CodecTest, EqualNestedKeysCostLinearTimeAndTheLastValueWins) {
+    // 2^90 comparisons if each level compared its keys twice: this would never finish.
+    const Bytes bytes = TwoEqualChainKeys(90);
+    const auto decoded = DecodeMessage(bytes.data(), bytes.size());
+    ASSERT_TRUE(decoded);
+    const auto* map = decoded->Get<EncodableMap>();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->size(), 1u);
+    EXPECT_EQ(map->begin()->second, EncodableValue(int32_t{1}));
+}
+
+TEST(CodecTest, NestedListCountsDoNotReserveMemory) {
+    // 1 MiB of list headers each claiming a million elements, nested to the depth limit.
+    Bytes bytes;
+    while (bytes.size() < (1u << 20)) {
+        bytes.insert(bytes.end(), {12, 255, 0, 0, 0x0f, 0});
+    }
+    largestAllocation = 0;
+    EXPECT_FALSE(DecodeMessage(bytes.data(), bytes.size()).has_value());
+    EXPECT_LT(largestAllocation.load(), bytes.size());
+}
+
+TEST(CodecTest, KeysKeepTheirIdentityThroughARoundTrip) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        EncodableMap map;
+        size_t decodedSize;
+    };
+    const Case cases[] = {
+        // A small 64-bit integer is sent as 32-bit; the keys keep their order and number.
+        {"integer widths",
+         {{EncodableValue(int32_t{5}), EncodableValue("a")},
+          {EncodableValue(int64_t{6}), EncodableValue("b")}},
+         2},
+        {"NaN beside a number", {{EncodableValue(nan), "a"}, {EncodableValue(1.0), "b"}}, 2},
+        {"signed zeros", {{EncodableValue(0.0), "a"}, {EncodableValue(-0.0), "b"}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.map.size(), c.decodedSize);
+        const Bytes bytes = EncodeMessage(EncodableValue(c.map));
+        const auto decoded = DecodeMessage(bytes.data(), bytes.size());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->Get<EncodableMap>()->size(), c.decodedSize);
+        EXPECT_EQ(EncodeMessage(*decoded), bytes);
+    }
+    EXPECT_EQ(EncodableValue(int64_t{5}), EncodableValue(int32_t{5}));
+    EXPECT_NE(EncodableValue(nan), EncodableValue(1.0));
+
+    // The same key sent once as int64 and once as int32 merges; the last value wins.
+    const Bytes twoWidths{13, 2, 4, 5, 0, 0, 0, 0, 0, 0, 0, 7, 1, 'a', 3, 5, 0, 0, 0, 7, 1, 'b'};
+    const auto merged = DecodeMessage(twoWidths.data(), twoWidths.size());
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->Get<EncodableMap>()->size(), 1u);
+    EXPECT_EQ(merged->Get<EncodableMap>()->begin()->second, EncodableValue("b"));
+    const Bytes again = EncodeMessage(*merged);
+    const auto reread = DecodeMessage(again.data(), again.size());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(EncodeMessage(*reread), again);
 }
 
 TEST(CodecTest, MethodCallRoundTripsAndArgumentsMayBeAbsent) {
