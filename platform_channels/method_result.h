@@ -4,6 +4,7 @@
 #include "platform_channels/encodable_value.h"
 #include "platform_channels/standard_codec.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -11,14 +12,20 @@ namespace platform_channels {
 
 // The answer to one method call. It is sent exactly once: later answers are ignored, and a
 // result dropped without an answer sends the not-implemented answer so the caller never waits
-// forever.
+// forever; dropped by an exception thrown past it, it sends an error instead.
 class MethodResult {
 public:
-    explicit MethodResult(BinaryReply reply) : reply_(std::move(reply)) {}
+    explicit MethodResult(BinaryReply reply)
+        : reply_(std::move(reply)), uncaught_at_start_(std::uncaught_exceptions()) {}
     MethodResult(const MethodResult&) = delete;
     MethodResult& operator=(const MethodResult&) = delete;
     ~MethodResult() {
-        if (!answered_) {
+        if (answered_) {
+            return;
+        }
+        if (std::uncaught_exceptions() > uncaught_at_start_) {
+            Error("error", "Unhandled exception in the method handler");
+        } else {
             NotImplemented();
         }
     }
@@ -49,6 +56,7 @@ private:
     }
 
     BinaryReply reply_;
+    int uncaught_at_start_;
     bool answered_ = false;
 };
 

@@ -1,6 +1,11 @@
 #include "platform_channels/plugin_registrar.h"
 
+#include "platform_channels/c_boundary.h"
+#include "platform_channels/standard_codec.h"
+
+#include <atomic>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace platform_channels {
@@ -13,16 +18,37 @@ struct PendingReply {
 
 void OnReply(const uint8_t* data, size_t size, void* user_data) {
     std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(user_data));
-    pending->reply(data, size);
+    GuardCBoundary("Reply handler failed", [&] { pending->reply(data, size); });
 }
 
-void OnMessage(const char* /*channel*/, const uint8_t* message, size_t size,
+// A handler that throws is answered with an error, unless it had answered already: the host
+// waits for exactly one answer per message.
+void OnMessage(const char* channel, const uint8_t* message, size_t size,
                PcResponseHandle* response, void* user_data) {
     auto* context = static_cast<std::pair<PcRegistrar*, BinaryMessageHandler>*>(user_data);
     PcRegistrar* registrar = context->first;
-    context->second(message, size, [registrar, response](const uint8_t* reply, size_t reply_size) {
-        registrar->send_response(registrar, response, reply, reply_size);
-    });
+    std::shared_ptr<std::atomic<bool>> answered;
+    GuardCBoundary(
+        channel,
+        [&] {
+            answered = std::make_shared<std::atomic<bool>>(false);
+            context->second(message, size,
+                            [registrar, response, answered](const uint8_t* reply,
+                                                            size_t reply_size) {
+                                if (!answered->exchange(true)) {
+                                    registrar->send_response(registrar, response, reply,
+                                                             reply_size);
+                                }
+                            });
+        },
+        [&](const char* what) {
+            if (answered && answered->exchange(true)) {
+                return;
+            }
+            const auto envelope =
+                EncodeErrorEnvelope("error", std::string("Unhandled exception: ") + what);
+            registrar->send_response(registrar, response, envelope.data(), envelope.size());
+        });
 }
 
 }  // namespace
@@ -84,6 +110,10 @@ PluginRegistrar* PluginRegistrarManager::GetRegistrar(PcRegistrar* registrar) {
 }
 
 void PluginRegistrarManager::OnRegistrarDestroyed(PcRegistrar* registrar) {
+    GuardCBoundary("Releasing the plug-in failed", [registrar] { Release(registrar); });
+}
+
+void PluginRegistrarManager::Release(PcRegistrar* registrar) {
     auto& self = GetInstance();
     std::unique_ptr<PluginRegistrar> wrapper;
     {

@@ -58,6 +58,7 @@ public:
 
 private:
     static void OnRegistrarDestroyed(PcRegistrar* registrar);
+    static void Release(PcRegistrar* registrar);
 
     std::mutex mutex_;
     std::map<PcRegistrar*, std::unique_ptr<PluginRegistrar>> registrars_;

@@ -1,5 +1,6 @@
 #include "platform_channels/host/plugin_host.h"
 
+#include "platform_channels/c_boundary.h"
 #include "platform_channels/plugin_api.h"
 
 #include <QCoreApplication>
@@ -148,61 +149,69 @@ void PluginHost::deliverToApp(const QString& channel, const QByteArray& message)
 
 void PluginHost::cSend(PcRegistrar* c, const char* channel, const uint8_t* message, size_t size,
                        PcReplyCallback reply, void* user) {
-    auto* registrar = static_cast<Registrar*>(c->host_data);
-    QString name = QString::fromUtf8(channel);
-    QByteArray bytes(reinterpret_cast<const char*>(message), static_cast<qsizetype>(size));
-    // Queued even on the main thread, so that messages keep their order with the answers.
-    QMetaObject::invokeMethod(
-        registrar->host,
-        [host = registrar->host, name = std::move(name), bytes = std::move(bytes), reply, user] {
-            host->deliverToApp(name, bytes);
-            if (reply) {
-                // The application does not answer plug-in messages.
-                reply(nullptr, 0, user);
-            }
-        },
-        Qt::QueuedConnection);
+    GuardCBoundary("Sending from a plug-in failed", [&] {
+        auto* registrar = static_cast<Registrar*>(c->host_data);
+        QString name = QString::fromUtf8(channel);
+        QByteArray bytes(reinterpret_cast<const char*>(message), static_cast<qsizetype>(size));
+        // Queued even on the main thread, so that messages keep their order with the answers.
+        QMetaObject::invokeMethod(
+            registrar->host,
+            [host = registrar->host, name = std::move(name), bytes = std::move(bytes), reply,
+             user] {
+                host->deliverToApp(name, bytes);
+                if (reply) {
+                    // The application does not answer plug-in messages.
+                    reply(nullptr, 0, user);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PluginHost::cSendResponse(PcRegistrar*, PcResponseHandle* response, const uint8_t* data,
                                size_t size) {
-    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    PluginHost* host = response->host.data();
-    if (!host) {
-        delete response;
-        return;
-    }
-    // The queued call owns the handle: if the host goes away before it runs, Qt drops the call
-    // and the handle with it.
-    std::shared_ptr<PcResponseHandle> owned(response);
-    QMetaObject::invokeMethod(
-        host,
-        [owned, bytes = std::move(bytes)] {
-            if (owned->reply) {
-                owned->reply(bytes);
-            }
-        },
-        Qt::QueuedConnection);
+    // Owned from here on, also when copying the answer fails.
+    std::shared_ptr<PcResponseHandle> owned;
+    GuardCBoundary("Answering from a plug-in failed", [&] {
+        owned.reset(response);
+        PluginHost* host = owned->host.data();
+        if (!host) {
+            return;
+        }
+        QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+        // The queued call shares the handle: if the host goes away before it runs, Qt drops
+        // the call and the handle with it.
+        QMetaObject::invokeMethod(
+            host,
+            [owned, bytes = std::move(bytes)] {
+                if (owned->reply) {
+                    owned->reply(bytes);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PluginHost::cSetMessageHandler(PcRegistrar* c, const char* channel, PcMessageCallback callback,
                                     void* user) {
-    auto* registrar = static_cast<Registrar*>(c->host_data);
-    PluginHost* host = registrar->host;
-    const QString name = QString::fromUtf8(channel);
-    std::lock_guard lock(host->mutex_);
-    if (!callback) {
-        auto existing = host->pluginHandlers_.value(name);
-        if (existing && existing->registrar == registrar) {
-            host->pluginHandlers_.remove(name);
+    GuardCBoundary("Registering a plug-in handler failed", [&] {
+        auto* registrar = static_cast<Registrar*>(c->host_data);
+        PluginHost* host = registrar->host;
+        const QString name = QString::fromUtf8(channel);
+        std::lock_guard lock(host->mutex_);
+        if (!callback) {
+            auto existing = host->pluginHandlers_.value(name);
+            if (existing && existing->registrar == registrar) {
+                host->pluginHandlers_.remove(name);
+            }
+            return;
         }
-        return;
-    }
-    auto handler = std::make_shared<PluginHandler>();
-    handler->registrar = registrar;
-    handler->callback = callback;
-    handler->user = user;
-    host->pluginHandlers_.insert(name, std::move(handler));
+        auto handler = std::make_shared<PluginHandler>();
+        handler->registrar = registrar;
+        handler->callback = callback;
+        handler->user = user;
+        host->pluginHandlers_.insert(name, std::move(handler));
+    });
 }
 
 void PluginHost::cSetDestructionHandler(PcRegistrar* c, PcDestructionHandler handler) {

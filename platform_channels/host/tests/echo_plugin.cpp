@@ -1,9 +1,11 @@
 // A small plug-in for the host's own tests: answers calls, streams events from a worker thread,
 // and reports its destruction through an exported counter.
+#include "platform_channels/c_boundary.h"
 #include "platform_channels/event_channel.h"
 #include "platform_channels/method_channel.h"
 #include "platform_channels/plugin_registrar.h"
 
+#include <stdexcept>
 #include <thread>
 
 using namespace platform_channels;
@@ -43,6 +45,8 @@ PC_PLUGIN_EXPORT void EchoPluginRegisterWithRegistrar(PcRegistrar* handle) {
                 result->Success(call.arguments());
             } else if (call.method_name() == "fail") {
                 result->Error("BAD_ARGS", "Missing text", EncodableValue(false));
+            } else if (call.method_name() == "throw") {
+                throw std::runtime_error("boom");
             } else if (call.method_name() == "burst") {
                 // Events from another thread, while the main thread goes on.
                 const int count = *call.arguments().Get<int32_t>();
@@ -75,4 +79,16 @@ PC_PLUGIN_EXPORT void EchoPluginRegisterWithRegistrar(PcRegistrar* handle) {
                           return std::nullopt;
                       }});
     registrar->AddPlugin(std::move(plugin));
+}
+
+// Registration that fails half-way, as a plug-in whose set-up throws would.
+PC_PLUGIN_EXPORT void ThrowingPluginRegisterWithRegistrar(PcRegistrar* handle) {
+    GuardCBoundary("Registering the throwing plug-in failed", [handle] {
+        auto* registrar = PluginRegistrarManager::GetInstance().GetRegistrar(handle);
+        MethodChannel methods(registrar->messenger(), "throwing");
+        methods.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) {
+            result->Success();
+        });
+        throw std::runtime_error("set-up failed");
+    });
 }

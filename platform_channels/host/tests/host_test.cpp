@@ -41,6 +41,24 @@ private Q_SLOTS:
                                  tamber::testing::waitFor(nobody.invokeMethod("echo")));
     }
 
+    void anExceptionInAPlugInIsAnsweredAsAnErrorAndTheHostGoesOn() {
+        PluginHost host;
+        QVERIFY(host.loadPlugin(library(), "EchoPluginRegisterWithRegistrar"));
+        QVERIFY(host.loadPlugin(library(), "ThrowingPluginRegisterWithRegistrar"));
+        AppMethodChannel channel("echo", &host);
+        try {
+            tamber::testing::waitFor(channel.invokeMethod("throw"));
+            QFAIL("expected an error");
+        } catch (const PlatformException& e) {
+            QCOMPARE(e.code(), QStringLiteral("error"));
+        }
+        QCOMPARE(tamber::testing::waitFor(channel.invokeMethod("echo", EncodableValue(7))),
+                 EncodableValue(7));
+        // What the failed registration had set up before it threw still answers.
+        AppMethodChannel throwing("throwing", &host);
+        QCOMPARE(tamber::testing::waitFor(throwing.invokeMethod("ping")), EncodableValue());
+    }
+
     void eventsFromAnyThreadArriveInOrderOnTheMainThread() {
         PluginHost host;
         QVERIFY(host.loadPlugin(library(), "EchoPluginRegisterWithRegistrar"));
