@@ -131,13 +131,16 @@ QCoro::Task<> DictationRecordingController::stopRecording(bool isKeyUpEvent) {
         startBlocked_ = false;
         stopBlocked_ = false;
         levelSubscription_.cancel();
+        const quint64 generation = startGeneration_;
         try {
             co_await controller_.stopRecording();
         } catch (...) {
             qDebug().noquote() << "Error stopping recording:"
                                << errorText(std::current_exception());
         }
-        if (!self) {
+        // The guards are free while the recorder stops: a recording started meanwhile keeps
+        // its id and its stopwatch.
+        if (!self || generation != startGeneration_) {
             co_return;
         }
         controller_.clear();

@@ -378,6 +378,32 @@ private Q_SLOTS:
         QCOMPARE(rig.controller().transcribeError().value(), std::nullopt);
     }
 
+    // A start while the recorder of a too-short recording is still stopping is a dictation of
+    // its own: its stop transcribes and stores it.
+    void startDuringTooShortStopKeepsTheNewRecording() {
+        DictationRig rig;
+        rig.start();
+        rig.mic->clock.advance(100ms);
+        rig.mic->holdStop = true;
+        auto tooShort = rig.bloc->stopRecording(false);
+        QCOMPARE(rig.status(), Status::error);
+        rig.start();
+        QVERIFY(rig.controller().recordingId().has_value());
+        rig.mic->holdStop = false;
+        tamber::testing::waitFor(std::move(tooShort));
+        QVERIFY(rig.recording());
+        QVERIFY(rig.controller().recordingId().has_value());
+
+        rig.mic->clock.advance(600ms);
+        auto stop = rig.bloc->stopRecording(false);
+        QTRY_COMPARE(rig.backend.uploads.size(), 1);
+        rig.answer(0);
+        tamber::testing::waitFor(std::move(stop));
+        QCOMPARE(rig.status(), Status::finished);
+        QCOMPARE(rig.rowCount(), 1);
+        QVERIFY(!rig.recording());
+    }
+
     // The chosen microphone is used when it is connected; otherwise the system default.
     void inputDeviceSelection() {
         DictationRig rig;

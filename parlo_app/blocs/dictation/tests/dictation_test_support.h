@@ -36,6 +36,7 @@ struct ManualClock {
 struct ScriptedMicrophone {
     ManualClock clock;
     bool holdStart = false;
+    bool holdStop = false;
     std::optional<QString> failStart;
     bool stopWithoutFile = false;
     int starts = 0;
@@ -80,14 +81,19 @@ public:
         if (mic->stopWithoutFile || !mic->path) {
             co_return std::nullopt;
         }
+        // This recording's file and length, taken before a held stop lets another start.
+        const QString path = *std::exchange(mic->path, std::nullopt);
         const auto length = *mic->clock.now - mic->startedAt;
-        auto writer = AudioFileWriter::open(*mic->path, AudioEncoder::flac, 16000, 1);
+        while (mic->holdStop) {
+            co_await QCoro::sleepFor(1ms);
+        }
+        auto writer = AudioFileWriter::open(path, AudioEncoder::flac, 16000, 1);
         writer->write(QByteArray(int(length.count()) * 16 * 2, '\0'));
         const QString error = writer->close();
         if (!error.isEmpty()) {
             throw AudioError(error);
         }
-        co_return std::exchange(mic->path, std::nullopt);
+        co_return path;
     }
     QCoro::Task<> reset() override {
         ++mic_->resets;
