@@ -1,5 +1,6 @@
 #include "tamber_components/fields.h"
 
+#include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
 #include <QEvent>
@@ -54,7 +55,7 @@ StyledTextfield::StyledTextfield(Options options, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     if (!options.label.isEmpty()) {
-        auto* label = new QLabel(options.label, this);
+        auto* label = plainTextLabel(options.label, this);
         label->setObjectName(QStringLiteral("textfieldLabel"));
         label->setFont(uiFont(12, QFont::DemiBold));
         layout->addWidget(label);
@@ -121,12 +122,12 @@ Alert::Alert(const QString& title, const QString& subtitle, AlertStyle style, QW
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = plainTextLabel(title, this);
     titleLabel->setFont(uiFont(13, QFont::DemiBold));
     titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto* subtitleLabel = new QLabel(subtitle, this);
+        auto* subtitleLabel = plainTextLabel(subtitle, this);
         subtitleLabel->setFont(uiFont(12));
         subtitleLabel->setWordWrap(true);
         makeSecondaryText(subtitleLabel);

@@ -13,6 +13,13 @@
 
 namespace tamber {
 
+QLabel* plainTextLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
 ProgressSpinner::ProgressSpinner(QWidget* parent, int size) : QWidget(parent) {
     setObjectName(QStringLiteral("progressSpinner"));
     setFixedSize(size, size);

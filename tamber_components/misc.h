@@ -13,6 +13,10 @@
 
 namespace tamber {
 
+// A label that shows its text as it is. QLabel guesses rich text from a leading tag, and kit
+// labels show data (server messages, transcripts, names) that must never render as markup.
+QLabel* plainTextLabel(const QString& text, QWidget* parent);
+
 // An indeterminate circular progress indicator.
 class ProgressSpinner : public QWidget {
     Q_OBJECT

@@ -118,7 +118,7 @@ void ModalRoute::setBody(const ModalBody& body) {
     if (body.titleBuilder) {
         titleView = body.titleBuilder(header);
     } else {
-        auto* title = new QLabel(body.title.value_or(QString()), header);
+        auto* title = plainTextLabel(body.title.value_or(QString()), header);
         title->setObjectName(QStringLiteral("modalTitle"));
         title->setFont(uiFont(16, QFont::DemiBold));
         title->setWordWrap(true);
@@ -401,7 +401,7 @@ ModalRoute* ConfirmModal::present(QWidget* context) const {
     info.title = ComponentsLocalizations::of(context).confirmAction();
     const QString text = message;
     info.body = [text](QWidget* parent) {
-        auto* label = new QLabel(text, parent);
+        auto* label = plainTextLabel(text, parent);
         label->setObjectName(QStringLiteral("confirmMessage"));
         label->setWordWrap(true);
         label->setFont(uiFont(14));
@@ -486,7 +486,7 @@ CupertinoModalPageContainer::CupertinoModalPageContainer(const QString& title, Q
     auto* header = new QWidget(this);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 12, 14, 8);
-    auto* titleLabel = new QLabel(title, header);
+    auto* titleLabel = plainTextLabel(title, header);
     titleLabel->setObjectName(QStringLiteral("modalTitle"));
     titleLabel->setFont(uiFont(16, QFont::DemiBold));
     headerLayout->addWidget(titleLabel, 1);

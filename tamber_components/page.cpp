@@ -1,5 +1,6 @@
 #include "tamber_components/page.h"
 
+#include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ PageHeader::PageHeader(Options options, QWidget* parent)
         options.titleView->setParent(this);
         row->addWidget(options.titleView, 1);
     } else {
-        title_ = new QLabel(this);
+        title_ = plainTextLabel(QString(), this);
         title_->setObjectName(QStringLiteral("pageTitle"));
         title_->setFont(uiFont(15, QFont::DemiBold));
         title_->setAlignment(Qt::AlignCenter);
@@ -162,7 +163,7 @@ LimitedContainer::LimitedContainer(QWidget* child, int maxWidth, int horizontalP
 SectionHeader::SectionHeader(const QString& title, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
-    auto* label = new QLabel(title.toUpper(), this);
+    auto* label = plainTextLabel(title.toUpper(), this);
     label->setObjectName(QStringLiteral("sectionHeader"));
     QFont font = uiFont(11, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);

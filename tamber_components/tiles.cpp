@@ -1,5 +1,6 @@
 #include "tamber_components/tiles.h"
 
+#include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
 #include <QHBoxLayout>
@@ -48,12 +49,12 @@ Tile::Tile(Options options, QWidget* parent)
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* title = new QLabel(options.title, child_);
+    auto* title = plainTextLabel(options.title, child_);
     title->setObjectName(QStringLiteral("tileTitle"));
     title->setFont(uiFont(14, QFont::Medium));
     texts->addWidget(title);
     if (!options.subtitle.isEmpty()) {
-        auto* subtitle = new QLabel(options.subtitle, child_);
+        auto* subtitle = plainTextLabel(options.subtitle, child_);
         subtitle->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle->setFont(uiFont(12));
         subtitle->setWordWrap(true);
@@ -77,7 +78,7 @@ Tile::Tile(Options options, QWidget* parent)
 }
 
 QLabel* Tile::trailingText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainTextLabel(text, parent);
     label->setFont(uiFont(15, QFont::Bold));
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "tamber_components/buttons.h"
 #include "tamber_components/localizations.h"
+#include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
 #include <QEvent>
@@ -72,13 +73,13 @@ Toast::Toast(QString title, std::optional<QString> subtitle, ToastType type,
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLabel = new QLabel(title_, this);
+    auto* titleLabel = plainTextLabel(title_, this);
     titleLabel->setObjectName(QStringLiteral("toastTitle"));
     titleLabel->setFont(uiFont(13, QFont::Bold));
     titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     if (subtitle_ && !subtitle_->isEmpty()) {
-        auto* subtitleLabel = new QLabel(*subtitle_, this);
+        auto* subtitleLabel = plainTextLabel(*subtitle_, this);
         subtitleLabel->setObjectName(QStringLiteral("toastSubtitle"));
         subtitleLabel->setFont(uiFont(12));
         subtitleLabel->setWordWrap(true);

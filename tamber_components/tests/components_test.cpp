@@ -209,6 +209,32 @@ private Q_SLOTS:
         QCOMPARE(tamber::testing::waitFor(std::move(result)), expected);
     }
 
+    // Server messages and transcripts reach these labels; markup in them shows as typed.
+    void labelsShowMarkupAsText() {
+        const QString markup = QStringLiteral("<b>fett</b><img src=\"file:///etc/x\">");
+        TestWindow window(600, 600);
+        QWidget host;
+        new Toast(markup, markup, ToastType::error, std::nullopt, &host);
+        new Alert(markup, markup, AlertStyle::destructive, &host);
+        new SwitchTile({.title = markup, .subtitle = markup}, &host);
+        ConfirmModal confirm{markup};
+        auto result = confirm.open(&window.area);
+        ModalRoute* route = openRoute(&window.area);
+        QVERIFY(route);
+        int checked = 0;
+        for (QWidget* root : {static_cast<QWidget*>(&host), static_cast<QWidget*>(route)}) {
+            for (QLabel* label : root->findChildren<QLabel*>()) {
+                if (label->text().contains(QStringLiteral("<b>"))) {
+                    QCOMPARE(label->textFormat(), Qt::PlainText);
+                    ++checked;
+                }
+            }
+        }
+        QCOMPARE(checked, 7);
+        QTest::keyClick(route, Qt::Key_Escape);
+        QCOMPARE(tamber::testing::waitFor(std::move(result)), false);
+    }
+
     void shortDragSettlesBack() {
         TestWindow window(600, 600);
         ConfirmModal confirm{QStringLiteral("?")};
