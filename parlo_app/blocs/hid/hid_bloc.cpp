@@ -1,6 +1,7 @@
 #include "parlo_app/blocs/hid/hid_bloc.h"
 
 #include "tamber_utils/async/unawaited.h"
+#include "tamber_utils/async/uncaught_error.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -10,6 +11,13 @@
 namespace parlo {
 
 namespace {
+
+// A missing plug-in or a malformed event must leave a trace.
+std::function<void(std::exception_ptr)> reportListenError(const QString& what) {
+    return [what](std::exception_ptr error) {
+        tamber::reportUncaughtError(std::move(error), QStringLiteral("listening to ") + what);
+    };
+}
 
 // The answer of an LED command is not looked at, not even a failure.
 QCoro::Task<> sendLedIgnoringResult(parlo_native_tools::UsbHidDevices& hid, LedMode mode) {
@@ -36,7 +44,8 @@ HidBloc::HidBloc(DictationBloc& dictation, NavigationBloc& navigation,
 QCoro::Task<> HidBloc::startUp() {
     QPointer self(this);
     watchSubscription_ = hid_.watchDevices().listen(
-        [this](const QList<parlo_native_tools::UsbHidDeviceInfo>& list) { onDeviceList(list); });
+        [this](const QList<parlo_native_tools::UsbHidDeviceInfo>& list) { onDeviceList(list); },
+        reportListenError(QStringLiteral("the device list")));
     try {
         const QList<parlo_native_tools::UsbHidDeviceInfo> list = co_await hid_.listDevices();
         if (!self) {
@@ -101,23 +110,28 @@ void HidBloc::listenToDevice(const parlo_native_tools::UsbHidDeviceInfo& device)
         decoders_[key] = HidDeviceDecoderFactory::create(*supported);
         subscriptions_[key] =
             hid_.listenReports(device.vendorId, device.productId)
-                .listen([this, key](const parlo_native_tools::UsbHidReportEvent& report) {
-                    QStringList bytes;
-                    for (int b : report.data) {
-                        bytes.append(QString::number(b));
-                    }
-                    qDebug().noquote() << "Received HID report from" << key
-                                       << "- Data:" << bytes.join(QStringLiteral(", "));
-                    const auto decoder = decoders_.find(key);
-                    if (decoder != decoders_.end() && decoder->second->isValidReport(report.data)) {
-                        pressedButtons_.add(decoder->second->decodeButtons(report.data));
-                    }
-                });
+                .listen(
+                    [this, key](const parlo_native_tools::UsbHidReportEvent& report) {
+                        QStringList bytes;
+                        for (int b : report.data) {
+                            bytes.append(QString::number(b));
+                        }
+                        qDebug().noquote() << "Received HID report from" << key
+                                           << "- Data:" << bytes.join(QStringLiteral(", "));
+                        const auto decoder = decoders_.find(key);
+                        if (decoder != decoders_.end() &&
+                            decoder->second->isValidReport(report.data)) {
+                            pressedButtons_.add(decoder->second->decodeButtons(report.data));
+                        }
+                    },
+                    reportListenError(key));
     } else {
         subscriptions_[key] = hid_.listen(device.vendorId, device.productId)
-                                  .listen([this](const parlo_native_tools::UsbHidKeyEvent& event) {
-                                      lastKeyEvent_.add(event);
-                                  });
+                                  .listen(
+                                      [this](const parlo_native_tools::UsbHidKeyEvent& event) {
+                                          lastKeyEvent_.add(event);
+                                      },
+                                      reportListenError(key));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "parlo_app/utils/hotkeys.h"
 #include "parlo_app/utils/key_events.h"
 #include "tamber_utils/async/unawaited.h"
+#include "tamber_utils/async/uncaught_error.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -35,9 +36,13 @@ void HotkeyBloc::registerHotkeys(const QList<LogicalKey>& keys) {
     tamber::unawaited(keyboard_.clearAll(), QStringLiteral("clearing hotkeys"));
     combinedSubscription_.cancel();
     combinedSubscription_ =
-        HotkeyCombinerListener(keys, keyboard_).stream().listen([this](KeyEventType type) {
-            onCombinedEvent(type);
-        });
+        HotkeyCombinerListener(keys, keyboard_)
+            .stream()
+            .listen([this](KeyEventType type) { onCombinedEvent(type); },
+                    [](std::exception_ptr error) {
+                        tamber::reportUncaughtError(std::move(error),
+                                                    QStringLiteral("listening to the hotkey"));
+                    });
 }
 
 void HotkeyBloc::onCombinedEvent(KeyEventType type) {

@@ -38,7 +38,8 @@ tamber::Stream<KeyEventType> HotkeyCombinerListener::stream() const {
                         combination->active = held;
                         sink.add(held ? KeyEventType::down : KeyEventType::up);
                     }
-                });
+                },
+                [sink](std::exception_ptr error) { sink.addError(std::move(error)); });
         });
 }
 

@@ -2,6 +2,7 @@
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
 #include "parlo_app/utils/hotkeys.h"
 #include "parlo_app/utils/key_events.h"
+#include "tamber_utils/async/uncaught_error.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -60,6 +61,11 @@ public:
     void send(int code, KeyCodeEventType type) {
         for (const auto& [id, sink] : listening_) {
             sink.add(KeyCodeEvent{code, type});
+        }
+    }
+    void fail(const QString& message) {
+        for (const auto& [id, sink] : listening_) {
+            sink.addError(std::make_exception_ptr(std::runtime_error(message.toStdString())));
         }
     }
     int listening() const { return static_cast<int>(listening_.size()); }
@@ -299,6 +305,26 @@ private Q_SLOTS:
         QTRY_COMPARE(keyboard.requests.last(), QStringLiteral("listen 162,65"));
         QCOMPARE(keyboard.listening(), 1);
         QCOMPARE(keyboard.liveStreams, 1);
+    }
+
+    // A missing plug-in or a malformed event shows up where the app's other failures go.
+    void keyboardErrorsReachTheErrorHandler() {
+        DictationRig rig;
+        NavigationBloc navigation(rig.settings, [](QSize) {});
+        ChannelKeyboard keyboard;
+        HotkeyBloc bloc(*rig.bloc, rig.settings, navigation, keyboard);
+        QStringList reported;
+        tamber::setUncaughtErrorHandler([&](std::exception_ptr error, const QString& context) {
+            reported.append(context + QStringLiteral(": ") + tamber::describeError(error));
+        });
+        bloc.start();
+        QTRY_COMPARE(keyboard.listening(), 1);
+        keyboard.fail(QStringLiteral("No implementation found for method listen"));
+        QTRY_COMPARE(reported.size(), 1);
+        tamber::setUncaughtErrorHandler({});
+        QCOMPARE(
+            reported.first(),
+            QStringLiteral("listening to the hotkey: No implementation found for method listen"));
     }
 
     void hotkeyStartsAndStopsOnlyOnHomeAndHistory_data() {
