@@ -40,7 +40,15 @@ std::vector<int32_t> BuildKeyTable(Display* display) {
     return table;
 }
 
+// Core key codes are 8 to 255; XI2 may report larger ones, which no table here covers.
+bool InCoreRange(int key_code) {
+    return key_code > 0 && key_code < 256;
+}
+
 bool KeyRepeats(Display* display, int key_code) {
+    if (!InCoreRange(key_code)) {
+        return false;
+    }
     XKeyboardState state;
     XGetKeyboardControl(display, &state);
     if (state.global_auto_repeat != AutoRepeatModeOn) {
@@ -153,7 +161,7 @@ void X11KeyboardHook::Run(void* opaque_display, int xi_opcode,
             }
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
             const int key = raw->detail;
-            const int32_t code = key > 0 && key < 256 ? table[static_cast<size_t>(key)] : 0;
+            const int32_t code = InCoreRange(key) ? table[static_cast<size_t>(key)] : 0;
             if (event.xcookie.evtype == XI_RawKeyPress) {
                 Emit(code, KeyStatus::down);
                 if (KeyRepeats(display, key)) {
