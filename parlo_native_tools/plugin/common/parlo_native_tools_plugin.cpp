@@ -69,6 +69,17 @@ EncodableValue ElementEventValue(const os::HidElementEvent& event) {
     };
 }
 
+// Stops every listener before the sinks they send to are released.
+template <typename Listener>
+void StopAll(std::map<std::string, std::unique_ptr<Listener>>& listeners,
+             std::map<std::string, std::unique_ptr<EventSink>>& sinks) {
+    for (auto& [key, listener] : listeners) {
+        listener->Stop();
+    }
+    listeners.clear();
+    sinks.clear();
+}
+
 EncodableValue ReportEventValue(const uint8_t* data, size_t size) {
     EncodableList bytes;
     bytes.reserve(size);
@@ -163,16 +174,8 @@ ParloNativeToolsPlugin::ParloNativeToolsPlugin(PlatformServices services,
 ParloNativeToolsPlugin::~ParloNativeToolsPlugin() {
     // Every listener stops before the sink it sends to is released.
     CancelConnection();
-    for (auto& [key, listener] : reportListeners_) {
-        listener->Stop();
-    }
-    reportListeners_.clear();
-    reportSinks_.clear();
-    for (auto& [key, listener] : inputListeners_) {
-        listener->Stop();
-    }
-    inputListeners_.clear();
-    inputSinks_.clear();
+    StopAll(reportListeners_, reportSinks_);
+    StopAll(inputListeners_, inputSinks_);
     if (services_.keyboard) {
         services_.keyboard->Clear();
     }
@@ -330,19 +333,13 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidInput(
     return std::nullopt;
 }
 
+// The channel stops listening whatever the cancel's arguments, and a listen while listening
+// cancels without any: every device's listener of the channel stops, or it would run on with
+// nothing left that could stop it. The arguments are still checked for the answer.
 std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidInput(
     const EncodableValue& args) {
-    const auto device = ParseDeviceArgs(args);
-    if (device.error) {
-        return device.error;
-    }
-    const auto key = DeviceKey(device.vendor_id, device.product_id);
-    if (auto it = inputListeners_.find(key); it != inputListeners_.end()) {
-        it->second->Stop();
-        inputListeners_.erase(it);
-        inputSinks_.erase(key);
-    }
-    return std::nullopt;
+    StopAll(inputListeners_, inputSinks_);
+    return ParseDeviceArgs(args).error;
 }
 
 std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidReport(
@@ -369,17 +366,8 @@ std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenHidReport(
 
 std::optional<StreamHandlerError> ParloNativeToolsPlugin::CancelHidReport(
     const EncodableValue& args) {
-    const auto device = ParseDeviceArgs(args);
-    if (device.error) {
-        return device.error;
-    }
-    const auto key = DeviceKey(device.vendor_id, device.product_id) + ":report";
-    if (auto it = reportListeners_.find(key); it != reportListeners_.end()) {
-        it->second->Stop();
-        reportListeners_.erase(it);
-        reportSinks_.erase(key);
-    }
-    return std::nullopt;
+    StopAll(reportListeners_, reportSinks_);
+    return ParseDeviceArgs(args).error;
 }
 
 std::optional<StreamHandlerError> ParloNativeToolsPlugin::ListenConnection(

@@ -243,6 +243,8 @@ private Q_SLOTS:
         QCOMPARE(takeLog(), QStringLiteral("clear\n"));
     }
 
+    // The channel stops listening after any cancel, so its listener stops too: nothing could
+    // stop it later.
     void reportCancelWithoutArgumentsFailsButStopsListening() {
         const QString channel = "parlo_native_tools/usb_hid_report";
         const auto device = map({{"vendorId", EncodableValue(int32_t{2321})},
@@ -253,14 +255,21 @@ private Q_SLOTS:
         const auto again = rawCall(*host_, channel, "cancel", device);
         QCOMPARE(again.code, std::string("error"));
         QCOMPARE(again.message, std::optional<std::string>("No active stream to cancel"));
-        // The listener keeps running until the plug-in goes away.
-        QCOMPARE(takeLog(), QStringLiteral("start report 2321:3100\n"));
+        QCOMPARE(takeLog(), QStringLiteral("start report 2321:3100\nstop report 2321:3100\n"));
         host_.reset();
-        QCOMPARE(takeLog(), QStringLiteral("stop report 2321:3100\nclear\n"));
+        QCOMPARE(takeLog(), QStringLiteral("clear\n"));
     }
 
-    void secondHidListenKeepsTheFirstDevice() {
-        const QString channel = "parlo_native_tools/usb_hid_event";
+    void secondHidListenReplacesTheFirstDevice_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("input") << QStringLiteral("parlo_native_tools/usb_hid_event") << "input";
+        QTest::newRow("report") << QStringLiteral("parlo_native_tools/usb_hid_report") << "report";
+    }
+
+    void secondHidListenReplacesTheFirstDevice() {
+        QFETCH(QString, channel);
+        QFETCH(QString, kind);
         rawCall(*host_, channel, "listen",
                 map({{"vendorId", EncodableValue(int32_t{1})},
                      {"productId", EncodableValue(int32_t{2})}}));
@@ -270,7 +279,13 @@ private Q_SLOTS:
                      {"productId", EncodableValue(int32_t{4})}}));
         QCOMPARE(err.text(),
                  std::string("Failed to cancel existing stream: BAD_ARGS, Missing args, null\n"));
-        QCOMPARE(takeLog(), QStringLiteral("start input 1:2\nstart input 3:4\n"));
+        QCOMPARE(takeLog(), QStringLiteral("start %1 1:2\nstop %1 1:2\nstart %1 3:4\n").arg(kind));
+        QCOMPARE(int(rawCall(*host_, channel, "cancel",
+                             map({{"vendorId", EncodableValue(int32_t{3})},
+                                  {"productId", EncodableValue(int32_t{4})}}))
+                         .kind),
+                 int(MethodResponse::Kind::success));
+        QCOMPARE(takeLog(), QStringLiteral("stop %1 3:4\n").arg(kind));
     }
 
     void connectionListenSendsTheListBeforeItsAnswer() {
@@ -293,8 +308,7 @@ private Q_SLOTS:
                 map({{"keyCodes", EncodableValue(EncodableList{EncodableValue(int32_t{17})})}}));
         takeLog();
         host_.reset();
-        QCOMPARE(takeLog(),
-                 QStringLiteral("unwatch\nstop report 5:6\nstop input 5:6\nclear\n"));
+        QCOMPARE(takeLog(), QStringLiteral("unwatch\nstop report 5:6\nstop input 5:6\nclear\n"));
     }
 };
 
