@@ -92,6 +92,10 @@ bool PasteViaClipboard(const WideString& text) {
                 if (from) {
                     GlobalUnlock(current);
                 }
+                // An uncopied block holds whatever the allocator left there: restore nothing.
+                if (!from || !to) {
+                    backup.reset();
+                }
             }
         }
     }
