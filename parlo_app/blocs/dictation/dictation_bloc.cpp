@@ -7,6 +7,8 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace parlo {
 
 namespace {
@@ -41,12 +43,17 @@ DictationBloc::DictationBloc(AppDatabase& database, AppSession session, AppSetti
       settings_(settings),
       controller_(std::make_unique<DictationRecordingController>(
           std::move(session), database, fileStore, settings, std::move(dependencies))) {
-    settingsSubscription_ =
-        settings_.settings().listen([this](const std::optional<AppSettings>& value) {
+    // The first settings value only picks the device: opening the microphone is for later
+    // changes, not for signing in. Whether the device list is there yet must not decide it.
+    settingsSubscription_ = settings_.settings().listen(
+        [this, first = true](const std::optional<AppSettings>& value) mutable {
             if (!value) {
                 return;
             }
             selectedInputDeviceId_.add(value->inputDeviceId());
+            if (std::exchange(first, false)) {
+                return;
+            }
             controller_->preWarmAudioInput(selectedInputDevice());
         });
     tamber::unawaited(reloadInputDevices(), QStringLiteral("listing the input devices"));

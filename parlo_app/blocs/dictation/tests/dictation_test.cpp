@@ -404,6 +404,21 @@ private Q_SLOTS:
         QVERIFY(!rig.recording());
     }
 
+    // Signing in must not open the microphone: only a later settings change pre-warms it,
+    // however fast the device list arrives.
+    void noPreWarmAtStart() {
+        const InputDevice headset{QStringLiteral("hs"), QStringLiteral("Headset")};
+        DictationRig rig(std::nullopt, {.devices = {headset}, .inputDeviceId = headset.id});
+        // The chosen id is taken from the first settings value, which is when a pre-warm
+        // would have happened.
+        QTRY_COMPARE(rig.bloc->selectedInputDevice(), std::optional(headset));
+        QCOMPARE(rig.mic->preWarmed, QList<InputDevice>{});
+        tamber::testing::waitFor(
+            rig.settings.updateAppSettings(rig.settings.settings().value()->copyWith(
+                {.floating = true})));
+        QTRY_COMPARE(rig.mic->preWarmed, QList<InputDevice>{headset});
+    }
+
     // The chosen microphone is used when it is connected; otherwise the system default.
     void inputDeviceSelection() {
         DictationRig rig;

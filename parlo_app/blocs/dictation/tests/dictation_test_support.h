@@ -160,9 +160,23 @@ struct DictationRig {
     QList<Status> statuses;
     tamber::Subscription statusLog;
 
-    explicit DictationRig(std::optional<TranscriptCreator> creator = std::nullopt) {
+    // A run that starts with these microphones connected and this one chosen.
+    struct Start {
+        QList<InputDevice> devices;
+        std::optional<QString> inputDeviceId;
+    };
+
+    explicit DictationRig(std::optional<TranscriptCreator> creator = std::nullopt,
+                          Start startWith = {}) {
         // Settles the settings first, so the stored record's late arrival re-registers nothing.
-        tamber::testing::waitFor(settings.updateAppSettings(AppSettings::defaults()));
+        AppSettings initial = AppSettings::defaults();
+        if (startWith.inputDeviceId) {
+            initial = initial.copyWith(
+                {.inputDeviceId = tamber::SelectedValue<std::optional<QString>>(
+                     startWith.inputDeviceId)});
+        }
+        mic->devices = startWith.devices;
+        tamber::testing::waitFor(settings.updateAppSettings(initial));
         DictationRecordingController::Dependencies dependencies{
             std::make_unique<ScriptedRecorder>(mic), creator ? *creator : backend.creator(),
             [this](const QString& text) { pasted.append(text); }, mic->clock.clock()};
