@@ -35,7 +35,8 @@ struct CommonFileStoreOptions {
     QString basePath;
 };
 
-// A FileStore on the local disk. Disk work runs on a worker thread.
+// A FileStore on the local disk. The work is done in place on the calling thread: the files
+// are small, one dictation each.
 class IOFileStore final : public FileStore {
 public:
     explicit IOFileStore(const CommonFileStoreOptions& options);

@@ -14,8 +14,6 @@ namespace {
 
 }  // namespace
 
-// The files here are small (one dictation each), so the work is done in place.
-
 IOFileStore::IOFileStore(const CommonFileStoreOptions& options) : basePath_(options.basePath) {}
 
 QString IOFileStore::buildPath(const QString& relativePath) const {
