@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 #include <memory>
 
@@ -49,22 +50,31 @@ QJsonObject answerObject(const QByteArray& body) {
     return value.toObject();
 }
 
-}  // namespace
-
-QByteArray BackendManualGateway::bearerToken() const {
-    const auto session = auth_.currentSession();
+// The current session's token, renewed first when it has expired. Takes the controller by
+// pointer: the gateway may be gone by the time the renewal answers.
+QCoro::Task<QByteArray> bearerToken(QPointer<tamber::TamberAuthApiController> auth) {
+    std::optional<tamber::AuthSession> session = auth ? auth->currentSession() : std::nullopt;
     if (!session) {
         throw BackendGatewayError(QStringLiteral("Not signed in"));
     }
-    return QByteArrayLiteral("Bearer ") + session->token.toUtf8();
+    if (session->isExpired()) {
+        session = co_await auth->renewSession();
+        if (!session) {
+            throw BackendGatewayError(
+                QStringLiteral("The session has expired and could not be renewed"));
+        }
+    }
+    co_return QByteArrayLiteral("Bearer ") + session->token.toUtf8();
 }
+
+}  // namespace
 
 QCoro::Task<MainCreateTranscriptResult> BackendManualGateway::createTranscript(
     MainCreateTranscriptBody body) {
     // Everything taken from this object is read before the first suspension.
     const QUrl url(api_.baseUrl().toString() + QStringLiteral("/main/v1/transcribe"));
-    const QByteArray authorization = bearerToken();
     const tamber::rest::MediaType media = parseMediaType(body.mediaType);
+    const QByteArray authorization = co_await bearerToken(&auth_);
 
     tamber::rest::MultipartFormData form;
     form.addField(QStringLiteral("enable_postprocessing"),
@@ -91,8 +101,8 @@ QCoro::Task<MainCreateTranscriptResult> BackendManualGateway::createTranscript(
 QCoro::Task<MainSubmitForTrainingResult> BackendManualGateway::submitForTraining(
     MainSubmitForTrainingBody body) {
     const QUrl url(api_.baseUrl().toString() + QStringLiteral("/main/v1/submit_for_training"));
-    const QByteArray authorization = bearerToken();
     const tamber::rest::MediaType media = parseMediaType(body.mediaType);
+    const QByteArray authorization = co_await bearerToken(&auth_);
 
     tamber::rest::MultipartFormData form;
     form.addField(QStringLiteral("model"), body.model);

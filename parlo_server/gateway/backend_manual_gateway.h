@@ -16,8 +16,9 @@ public:
         : std::runtime_error(message.toStdString()) {}
 };
 
-// The two uploads that carry audio, as multipart/form-data on a fresh connection each. They
-// use the current session's token as it is: no expiry check, no renewal.
+// The two uploads that carry audio, as multipart/form-data on a fresh connection each. An
+// expired session is renewed first, as for every other request, so that a dictation is never
+// refused for a token a renewal would have replaced.
 class BackendManualGateway {
 public:
     BackendManualGateway(ParloBackendApi& api, tamber::TamberAuthApiController& auth)
@@ -29,7 +30,6 @@ public:
     QCoro::Task<MainSubmitForTrainingResult> submitForTraining(MainSubmitForTrainingBody body);
 
 private:
-    QByteArray bearerToken() const;
 
     ParloBackendApi& api_;
     tamber::TamberAuthApiController& auth_;

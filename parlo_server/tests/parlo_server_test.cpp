@@ -534,6 +534,23 @@ private Q_SLOTS:
         QCOMPARE(server.service().requests().size(), 0);
     }
 
+    // A long-running app outlives its session: the upload renews it instead of failing.
+    void uploadsRenewAnExpiredSession() {
+        DevServer server;
+        QVERIFY(server.listen());
+        auto session = signIn(server);
+        const auto past = tamber::rest::Instant::nowUtc().addMicros(-60LL * 1000000);
+        QVERIFY(server.service().setSessionExpiry(session.token, past));
+        const auto current = *session.auth->currentSession();
+        tamber::testing::waitFor(session.auth->setSession({current.id, current.token, past}));
+        auto bloc = tamber::testing::waitFor(
+            ParloBackendBloc::create(*session.auth, QUrl(server.baseUrl())));
+        const auto result = tamber::testing::waitFor(bloc->manualGateway().createTranscript(
+            {QStringLiteral("audio/flac"), QStringLiteral("flac"), "x", false, {}}));
+        QVERIFY(!result.generatedText.isEmpty());
+        QVERIFY(!session.auth->currentSession()->isExpired());
+    }
+
     void uploadWithoutSessionFailsBeforeSending() {
         DevServer server;
         QVERIFY(server.listen());
