@@ -90,6 +90,7 @@ RecordingDetailsContent::RecordingDetailsContent(RecordingDetailsController& con
     auto* download = new tamber::Tappable(new tamber::SymbolIcon(QStringLiteral("download"), 20));
     download->setObjectName(QStringLiteral("downloadAction"));
     download->setScaleOnPress(true);
+    download->setFixedSize(24, 24);
     download->setToolTip(QStringLiteral("Audiodatei speichern"));
     download->setAccessibleName(download->toolTip());
     connect(download, &tamber::SimpleTappable::tapped, this, [this] {

@@ -27,6 +27,8 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QStandardPaths>
@@ -129,14 +131,12 @@ struct DetailsRig {
     void insertRecording() {
         const AppSession session = tt::waitFor(database.appSessionsDao().insertAppSession());
         const RecordingId id = RecordingId::generate();
-        tt::waitFor(database.recordingsDao().insertRecording(RecordingsTableCompanion::insert(
+        RecordingsTableCompanion row = RecordingsTableCompanion::insert(
             CloudRecordingId(id.id()), session.id, QStringLiteral("m1"),
             QStringLiteral("Guten Morgen"), RecordingStatus::waiting, RecordingFileType::flac,
-            Ms(1500), id)));
-        RecordingsTableCompanion created;
-        created.id = id;
-        created.createdAt = QDateTime(QDate(2025, 3, 3), QTime(14, 5));
-        tt::waitFor(database.recordingsDao().updateRecording(created));
+            Ms(1500), id);
+        row.createdAt = QDateTime(QDate(2025, 3, 3), QTime(14, 5));
+        tt::waitFor(database.recordingsDao().insertRecording(std::move(row)));
         recording = *tt::waitFor(database.recordingsDao().getRecording(id));
         tt::waitFor(files.createDirectory());
         audioPath =
@@ -307,6 +307,17 @@ private Q_SLOTS:
         QVERIFY(rig.visible(QStringLiteral("submitButton")));
         QTRY_VERIFY(rig.player() && rig.player()->isVisible());
         QTRY_COMPARE(rig.player()->timeLabel()->text(), QStringLiteral("0:00:00 / 0:00:01"));
+
+        // The download offers the file under its suggested name.
+        auto* download = rig.find<QWidget>(QStringLiteral("downloadAction"));
+        QVERIFY(download && !download->size().isEmpty());
+        click(download);
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = rig.window.findChild<QFileDialog*>()) && dialog->isVisible());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+                 QStringLiteral("parlo-recording-2025-03-03-") + rig.recording.id.id() +
+                     QStringLiteral(".flac"));
+        dialog->reject();
     }
 
     void transcriptKeepsTheUsersTypingWhenTheRowIsRepublished() {
@@ -413,6 +424,11 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.window.size(), QSize(320, 120));
         QTest::qWait(50);
         QCOMPARE(rig.window.toasts().size(), 1);
+        const QString folder = qEnvironmentVariable("PARLO_E2E_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QVERIFY(rig.window.grab().save(
+                QDir(folder).filePath(QStringLiteral("details-toast-small.png"))));
+        }
         const QRect inWindow(toast->mapTo(&rig.window, QPoint(0, 0)), toast->size());
         QVERIFY2(rig.window.rect().contains(inWindow),
                  qPrintable(QStringLiteral("toast at %1,%2 %3x%4")
