@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tamber {
 
@@ -21,7 +23,8 @@ StyledTextArea::StyledTextArea(Options options, QWidget* parent)
     setObjectName(QStringLiteral("textArea"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPaddingX, kPaddingY, kPaddingX - 4, kPaddingY);
-    edit_ = new QPlainTextEdit(this);
+    edit_ = new QTextEdit(this);
+    edit_->setAcceptRichText(false);
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setFont(uiFont(14));
     edit_->setPlaceholderText(options.hint);
@@ -44,8 +47,10 @@ StyledTextArea::StyledTextArea(Options options, QWidget* parent)
     edit_->installEventFilter(this);
     layout->addWidget(edit_);
     setFocusProxy(edit_);
-    connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
-        fitHeight();
+    // The document knows its wrapped height for the width the editor gives it.
+    connect(edit_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, &StyledTextArea::fitHeight);
+    connect(edit_, &QTextEdit::textChanged, this, [this] {
         if (!settingText_) {
             Q_EMIT textEdited(edit_->toPlainText());
         }
@@ -61,22 +66,13 @@ void StyledTextArea::setText(const QString& text) {
 }
 
 void StyledTextArea::fitHeight() {
-    const QFontMetrics metrics(edit_->font());
-    // Wrapped lines count: QPlainTextEdit lays out one block per paragraph.
-    int lines = 0;
-    for (QTextBlock block = edit_->document()->begin(); block.isValid(); block = block.next()) {
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    }
-    const int shown = std::clamp(lines, minLines_, maxLines_);
-    const int height = shown * metrics.lineSpacing() + 2 * kPaddingY + 4;
-    if (height != this->height() || minimumHeight() != height) {
+    const int line = QFontMetrics(edit_->font()).lineSpacing();
+    const int content = int(std::ceil(edit_->document()->size().height()));
+    const int shown = std::clamp(content, minLines_ * line, maxLines_ * line);
+    const int height = shown + 2 * kPaddingY;
+    if (height != minimumHeight() || height != maximumHeight()) {
         setFixedHeight(height);
     }
-}
-
-void StyledTextArea::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitHeight();
 }
 
 bool StyledTextArea::eventFilter(QObject* watched, QEvent* event) {

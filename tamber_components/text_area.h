@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace tamber {
@@ -19,7 +19,7 @@ public:
     };
     explicit StyledTextArea(Options options, QWidget* parent = nullptr);
 
-    QPlainTextEdit* editor() const { return edit_; }
+    QTextEdit* editor() const { return edit_; }
     QString text() const { return edit_->toPlainText(); }
     // Replaces the text without reporting it as an edit.
     void setText(const QString& text);
@@ -30,12 +30,11 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitHeight();
 
-    QPlainTextEdit* edit_;
+    QTextEdit* edit_;
     int minLines_;
     int maxLines_;
     bool settingText_ = false;

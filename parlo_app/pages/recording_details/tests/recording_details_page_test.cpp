@@ -324,7 +324,7 @@ private Q_SLOTS:
         DetailsRig rig;
         rig.openFromHistory();
         QVERIFY(rig.waitForContent());
-        QPlainTextEdit* editor = rig.content()->transcript()->editor();
+        QTextEdit* editor = rig.content()->transcript()->editor();
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, QStringLiteral(" allerseits"));
@@ -459,7 +459,7 @@ private Q_SLOTS:
         click(rig.player()->playButton());
         QTRY_COMPARE(player->state(), PlayerState::playing);
         // An edit still waiting for its save when the page goes.
-        QPlainTextEdit* editor = rig.content()->transcript()->editor();
+        QTextEdit* editor = rig.content()->transcript()->editor();
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, QStringLiteral("!"));
