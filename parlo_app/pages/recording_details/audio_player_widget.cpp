@@ -126,6 +126,9 @@ QWidget* AudioPlayerWidget::playButton() const {
 
 QCoro::Task<> AudioPlayerWidget::readInitialTimes() {
     QPointer self(this);
+    if (!player_) {
+        co_return;
+    }
     const PlayerTime duration = co_await player_->getDuration();
     if (!self || !player_) {
         co_return;
