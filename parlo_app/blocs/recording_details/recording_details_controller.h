@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -19,7 +20,6 @@ namespace parlo {
 
 class AppDatabase;
 class ParloBackendBloc;
-class RecordingFileStore;
 
 // One opened recording: its row kept current from the database, the transcript being edited
 // (saved 250 ms after the last change), the player of its audio file and its training release.
@@ -48,7 +48,9 @@ public:
     void onTextChanged(const QString& text);
     // Writes a pending edit now; completes when it is stored (at once when none is pending).
     QCoro::Task<> savePendingEdit();
-    // Offers the audio file in the system's save dialog, named after the date and the id.
+    // Offers the audio file in the system's save dialog (a child of `context`), named after
+    // the date and the id, and writes the bytes unchanged to the chosen path. A failure is
+    // logged and shown as an error toast.
     void saveFile(QWidget* context);
     // The file name saveFile() suggests, e.g. "parlo-recording-2025-03-03-<id>.flac".
     QString suggestedFileName() const;
@@ -58,12 +60,15 @@ public:
     void close();
 
 private:
-    RecordingDetailsController(AppDatabase& database, ParloBackendBloc& backend,
-                               RecordingFileStore& fileStore, Recording recording);
+    // Copies of the table and file handles: they share the connection and the folder, so
+    // nothing here dangles when the signed-in core goes while a load is still running.
+    RecordingDetailsController(RecordingsDao recordings, ParloBackendBloc& backend,
+                               RecordingFileStore fileStore, Recording recording);
     QCoro::Task<> initialise();
+    QCoro::Task<> offerFile(QPointer<QWidget> context);
 
-    AppDatabase& database_;
-    RecordingFileStore& fileStore_;
+    RecordingsDao recordings_;
+    RecordingFileStore fileStore_;
     RecordingId id_;
     tamber::DataSubject<Recording> recording_;
     tamber::DataSubject<ParloAudioPlayer*> player_{nullptr};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parlo_db/database/recordings_dao.h"
+#include "parlo_db/files/recording_file_store.h"
 #include "parlo_db/ids/ids.h"
 #include "tamber_utils/reactive/data_subject.h"
 
@@ -12,9 +14,7 @@
 
 namespace parlo {
 
-class AppDatabase;
 class ParloBackendBloc;
-class RecordingFileStore;
 
 enum class SubmitForTrainingModalState { initial, loading, success, error };
 
@@ -24,8 +24,10 @@ class SubmitForTrainingModal : public QObject {
     Q_OBJECT
 public:
     // `beforeSubmit` runs first (the details controller writes a pending edit there), so the
-    // submission carries the text the user sees.
-    SubmitForTrainingModal(AppDatabase& database, RecordingFileStore& fileStore, RecordingId id,
+    // submission carries the text the user sees. The table and file handles are copies that
+    // share the connection and the folder, so an upload that outlives the page still marks
+    // its row.
+    SubmitForTrainingModal(RecordingsDao recordings, RecordingFileStore fileStore, RecordingId id,
                            ParloBackendBloc& backend,
                            std::function<QCoro::Task<>()> beforeSubmit = {},
                            QObject* parent = nullptr);
@@ -38,13 +40,13 @@ public:
     // only repeats the row update with the training id already received.
     QCoro::Task<> submitForTraining();
 
-signals:
+Q_SIGNALS:
     // A message the page shows as a toast that stays until closed.
     void toastRequested(const QString& text);
 
 private:
-    AppDatabase& database_;
-    RecordingFileStore& fileStore_;
+    RecordingsDao recordings_;
+    RecordingFileStore fileStore_;
     RecordingId id_;
     ParloBackendBloc& backend_;
     std::function<QCoro::Task<>()> beforeSubmit_;
