@@ -9,8 +9,10 @@
 #include "parlo_app/pages/signed_in_pages.h"
 #include "parlo_app/widgets/authenticated_desktop_container.h"
 #include "parlo_app/widgets/desktop_header.h"
+#include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_db/database/app_database.h"
 #include "parlo_db/files/recording_file_store.h"
+#include "parlo_db/settings/app_settings_builder.h"
 #include "parlo_native_tools/audio/audio_file_writer.h"
 #include "parlo_server/gateway/parlo_backend_bloc.h"
 #include "tamber_auth/tamber_auth_api_controller.h"
@@ -68,7 +70,9 @@ struct DetailsRig {
     std::unique_ptr<RecordingDetailsBloc> details;
     Recording recording;
     QString audioPath;
-    tamber::ToastArea window;
+    // As in the program: the window background, the toast area in it, the app in that.
+    SettingsTranslucentContainer window;
+    tamber::ToastArea* toasts = new tamber::ToastArea(nullptr, &window);
     SignedInPages* pages = nullptr;
 
     DetailsRig() {
@@ -90,15 +94,20 @@ struct DetailsRig {
                  tamber::BlocDefiner<UserBloc>{user.get()},
                  tamber::BlocDefiner<RecordingDetailsBloc>{details.get()}},
                 pages);
-        window.setContent(host);
+        toasts->setContent(host);
+        window.setChild(toasts);
+        AppSettingsBuilder::observe(&window, settings,
+                                    [this](const std::optional<AppSettings>& value) {
+                                        window.setAppearance(brightnessFor(value), false);
+                                    });
         pages->start();
         window.resize(450, 600);
         window.show();
     }
 
     ~DetailsRig() {
-        window.setContent(new QWidget);
-        delete window.content();
+        toasts->setContent(new QWidget);
+        delete toasts->content();
         try {
             tt::waitFor(secrets->removeValue(QStringLiteral("parlo_auth_session")));
         } catch (...) {
@@ -407,8 +416,8 @@ private Q_SLOTS:
         QVERIFY(rig.waitForContent());
         QVERIFY(QFile::remove(rig.audioPath));
         click(rig.find<QWidget>(QStringLiteral("submitButton")));
-        QTRY_COMPARE(rig.window.toasts().size(), 1);
-        tamber::Toast* toast = rig.window.toasts().first();
+        QTRY_COMPARE(rig.toasts->toasts().size(), 1);
+        tamber::Toast* toast = rig.toasts->toasts().first();
         QCOMPARE(toast->title(), QStringLiteral("Aufzeichnungsdatei nicht gefunden."));
         QVERIFY(!toast->closesItself());
         QTRY_VERIFY(rig.visible(QStringLiteral("retryButton")));
@@ -423,7 +432,7 @@ private Q_SLOTS:
         rig.window.resize(windowSizeFor(NavigationState::home, HomePageType::small));
         QTRY_COMPARE(rig.window.size(), QSize(320, 120));
         QTest::qWait(50);
-        QCOMPARE(rig.window.toasts().size(), 1);
+        QCOMPARE(rig.toasts->toasts().size(), 1);
         const QString folder = qEnvironmentVariable("PARLO_E2E_SCREENSHOTS");
         if (!folder.isEmpty()) {
             QVERIFY(rig.window.grab().save(
@@ -437,7 +446,7 @@ private Q_SLOTS:
                                 .arg(inWindow.width())
                                 .arg(inWindow.height())));
         click(toast->closeControl());
-        QTRY_VERIFY(rig.window.toasts().isEmpty());
+        QTRY_VERIFY(rig.toasts->toasts().isEmpty());
     }
 
     void leavingStopsPlaybackWritesTheEditAndClears_data() {
