@@ -8,7 +8,10 @@
 namespace parlo {
 
 AuthenticatedCore::~AuthenticatedCore() {
-    // Holders that listen go first, then the dictation they drive, then its storage.
+    // Holders that listen go first, then the dictation they drive, then its storage. The
+    // details page's holder writes a pending transcript edit as it goes: the write is queued
+    // on the connection, which runs every queued job before it closes.
+    recordingDetails_.reset();
     hid_.reset();
     hotkey_.reset();
     dictation_.reset();
@@ -26,6 +29,7 @@ QList<tamber::AnyBlocDefiner> AuthenticatedCore::blocDefiners() const {
         tamber::BlocDefiner<HotkeyBloc>{hotkey_.get()},
         tamber::BlocDefiner<HidBloc>{hid_.get()},
         tamber::BlocDefiner<UserBloc>{user_.get()},
+        tamber::BlocDefiner<RecordingDetailsBloc>{recordingDetails_.get()},
     };
 }
 
@@ -55,6 +59,8 @@ QCoro::Task<std::unique_ptr<AuthenticatedCore>> buildAuthenticatedCore(AppCore& 
                                                  *core->navigation_, native.hotkeys);
     core->hotkey_->start();
     core->hid_ = std::make_unique<HidBloc>(*core->dictation_, *core->navigation_, native.usbHid);
+    core->recordingDetails_ = std::make_unique<RecordingDetailsBloc>(
+        *core->database_, app.backend(), *core->recordingFiles_);
     co_return core;
 }
 

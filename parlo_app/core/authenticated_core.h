@@ -5,6 +5,7 @@
 #include "parlo_app/blocs/hid/hid_bloc.h"
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/blocs/recording_details/recording_details_bloc.h"
 #include "parlo_db/database/app_database.h"
 #include "parlo_db/files/recording_file_store.h"
 #include "tamber_utils/bloc/multi_bloc_provider.h"
@@ -21,7 +22,8 @@ class AppCore;
 // app session and recordings folder. A new one is built each time the signed-in state is
 // entered, starting from an empty history. Dropping it ends the dictation in progress (the
 // recording is discarded and the microphone released), switches the dictation microphone's
-// light off and ends every listener and database stream it started.
+// light off, writes a transcript edit still waiting for its save and ends every listener and
+// database stream it started.
 class AuthenticatedCore {
 public:
     static inline const QString kDatabaseName = QStringLiteral("app_db_v1");
@@ -36,6 +38,7 @@ public:
     HotkeyBloc& hotkey() const { return *hotkey_; }
     HidBloc& hid() const { return *hid_; }
     UserBloc& user() const { return *user_; }
+    RecordingDetailsBloc& recordingDetails() const { return *recordingDetails_; }
 
     // For the pages: this run's database, recordings and app session.
     AppDatabase& database() const { return *database_; }
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<DictationBloc> dictation_;
     std::unique_ptr<HotkeyBloc> hotkey_;
     std::unique_ptr<HidBloc> hid_;
+    std::unique_ptr<RecordingDetailsBloc> recordingDetails_;
 };
 
 // Opens this run's storage, wiping the recordings and audio files of earlier runs, and creates

@@ -2,6 +2,7 @@
 
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/pages/pending_page.h"
+#include "parlo_app/pages/recording_details/recording_details_page.h"
 #include "tamber_utils/reactive/observe.h"
 
 #include <QVBoxLayout>
@@ -36,7 +37,7 @@ QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     case NavigationState::history:
         return pendingSignedInPage(QStringLiteral("Historie"), state, parent);
     case NavigationState::recordingDetails:
-        return pendingSignedInPage(QStringLiteral("Fürs Training freigeben"), state, parent);
+        return new RecordingDetailsPage(parent);
     case NavigationState::settings:
         return pendingSettingsPage(parent);
     case NavigationState::account:

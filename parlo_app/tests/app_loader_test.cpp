@@ -247,6 +247,35 @@ private Q_SLOTS:
         QCOMPARE(rowCount(QStringLiteral("recordings")), 0);
     }
 
+    // A transcript edit still waiting for its save is written when the signed-in core goes,
+    // before the core closes its database.
+    void signOutWritesAPendingTranscriptEdit() {
+        AppLoader loader(*core_, options());
+        waitForPhase(loader, AppLoader::Phase::login);
+        signUp(QStringLiteral("edits@example.org"));
+        waitForPhase(loader, AppLoader::Phase::authenticated);
+        AuthenticatedCore& signedIn = *loader.authenticatedCore();
+        const Recording row = tt::waitFor(signedIn.database().recordingsDao().insertRecording(
+            RecordingsTableCompanion::insert(CloudRecordingId(QStringLiteral("c1")),
+                                             signedIn.appSession().id, QStringLiteral("m1"),
+                                             QStringLiteral("Hallo"), RecordingStatus::waiting,
+                                             RecordingFileType::flac, std::chrono::seconds(1))));
+        RecordingDetailsBloc& details = signedIn.recordingDetails();
+        tt::waitFor(details.loadRecording(row.id));
+        QVERIFY(details.controller().value());
+        details.controller().value()->onTextChanged(QStringLiteral("Hallo, Welt"));
+
+        tt::waitFor(core_->auth().loginController().signOut());
+        waitForPhase(loader, AppLoader::Phase::login);
+        QVERIFY(!loader.authenticatedCore());
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {databasePath(), QStringLiteral("SELECT edited_text FROM recordings;")});
+        QVERIFY(sqlite.waitForFinished());
+        QCOMPARE(sqlite.readAllStandardOutput().trimmed(), QByteArray("Hallo, Welt"));
+        QVERIFY2(uncaught_.isEmpty(), qPrintable(uncaught_.join(QLatin1Char('\n'))));
+    }
+
     // A sign-out while the signed-in core is still being built wins: the finished core never
     // goes on screen, and a session arriving meanwhile does not start a second build.
     void signOutWhileBuildingDiscardsTheCore() {

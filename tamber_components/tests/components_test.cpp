@@ -5,6 +5,7 @@
 #include "tamber_components/misc.h"
 #include "tamber_components/modals.h"
 #include "tamber_components/select_modal.h"
+#include "tamber_components/text_area.h"
 #include "tamber_components/theme.h"
 #include "tamber_components/tiles.h"
 #include "tamber_components/toast_runner.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -575,6 +577,43 @@ private Q_SLOTS:
         QCOMPARE(field.lineEdit()->placeholderText(), QStringLiteral("Ihr Passwort"));
         QTest::keyClick(field.lineEdit(), Qt::Key_Return);
         QCOMPARE(submitted, QStringLiteral("geheim"));
+    }
+
+    void textAreaGrowsWithItsTextAndReportsOnlyEdits() {
+        QStringList edits;
+        StyledTextArea area({.text = QStringLiteral("Eins"), .minLines = 2, .maxLines = 4});
+        connect(&area, &StyledTextArea::textEdited,
+                [&](const QString& text) { edits.append(text); });
+        area.resize(240, area.height());
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const int twoLines = area.height();
+        QCOMPARE(area.editor()->verticalScrollBar()->isVisible(), false);
+
+        // Given text is no edit; it grows the field up to the limit, then scrolls.
+        area.setText(QStringLiteral("Eins\nZwei\nDrei"));
+        QTRY_VERIFY(area.height() > twoLines);
+        const int threeLines = area.height();
+        // Wrapped lines of one paragraph count as well.
+        area.setText(
+            QStringLiteral("Ein Satz, der so lang ist, dass er in diesem schmalen Feld "
+                           "über drei Zeilen umbrochen wird."));
+        QTRY_COMPARE(area.height(), threeLines);
+        area.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+        QTRY_VERIFY(area.height() > threeLines);
+        const int limit = area.height();
+        area.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"));
+        QTest::qWait(20);
+        QCOMPARE(area.height(), limit);
+        QVERIFY(area.editor()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(edits.isEmpty());
+
+        area.setText(QString());
+        QTRY_COMPARE(area.height(), twoLines);
+        QTest::keyClicks(area.editor(), QStringLiteral("Hallo"));
+        QCOMPARE(edits.size(), 5);
+        QCOMPARE(edits.last(), QStringLiteral("Hallo"));
+        QCOMPARE(area.text(), QStringLiteral("Hallo"));
     }
 
     void dateTimeText_data() {
