@@ -5,6 +5,7 @@
 #include "parlo_app/blocs/hid/hid_bloc.h"
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_db/database/app_database.h"
 #include "parlo_db/files/recording_file_store.h"
 #include "tamber_utils/bloc/multi_bloc_provider.h"
@@ -36,6 +37,7 @@ public:
     HotkeyBloc& hotkey() const { return *hotkey_; }
     HidBloc& hid() const { return *hid_; }
     UserBloc& user() const { return *user_; }
+    RecordingsBloc& recordings() const { return *recordings_; }
 
     // For the pages: this run's database, recordings and app session.
     AppDatabase& database() const { return *database_; }
@@ -55,6 +57,7 @@ private:
     AppSession appSession_;
     std::shared_ptr<tamber::FileStore> fileStore_;
     std::unique_ptr<RecordingFileStore> recordingFiles_;
+    std::unique_ptr<RecordingsBloc> recordings_;
     std::unique_ptr<DictationBloc> dictation_;
     std::unique_ptr<HotkeyBloc> hotkey_;
     std::unique_ptr<HidBloc> hid_;
