@@ -88,18 +88,16 @@ RecordingStatusText::RecordingStatusText(
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("recordingStatusLabel"));
     label_->setFont(tamber::uiFont(12));
-    layout->addWidget(label_);
-    layout->addStretch(1);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label_->setMinimumWidth(0);
+    label_->installEventFilter(this);
+    layout->addWidget(label_, 1);
     tamber::observe(this, status, [this](DictationRecordingStatus value) { showStatus(value); });
-}
-
-QString RecordingStatusText::text() const {
-    return label_->text();
 }
 
 void RecordingStatusText::showStatus(DictationRecordingStatus status) {
     status_ = status;
-    label_->setText(recordingStatusText(status));
+    text_ = recordingStatusText(status);
     const bool converting = status == DictationRecordingStatus::converting;
     if (converting && !icon_) {
         // Made for this status and gone with it, together with its animation.
@@ -109,8 +107,23 @@ void RecordingStatusText::showStatus(DictationRecordingStatus status) {
         delete icon_;
         icon_ = nullptr;
     }
+    elide();
     applyColor();
     setCursor(isError() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // In the small window the modal has room for little more than its title; the tooltip,
+    // drawn outside the window, shows the whole explanation as well.
+    setToolTip(isError() ? recordingErrorMessage(error_.value()) : QString());
+}
+
+void RecordingStatusText::elide() {
+    label_->setText(label_->fontMetrics().elidedText(text_, Qt::ElideRight, label_->width()));
+}
+
+bool RecordingStatusText::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_ && event->type() == QEvent::Resize) {
+        elide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RecordingStatusText::applyColor() {

@@ -47,7 +47,7 @@ public:
                         const tamber::DataSubject<std::optional<TranscribeError>>& error,
                         QWidget* parent = nullptr);
 
-    QString text() const;
+    QString text() const { return text_; }
     RotatingIcon* turningIcon() const { return icon_; }
     bool isError() const { return status_ == DictationRecordingStatus::error; }
     // Opens the modal that explains the last error.
@@ -56,13 +56,17 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showStatus(DictationRecordingStatus status);
     void applyColor();
+    // The text cut with an ellipsis where the bar is narrow (the small window).
+    void elide();
 
     const tamber::DataSubject<std::optional<TranscribeError>>& error_;
     DictationRecordingStatus status_ = DictationRecordingStatus::initial;
+    QString text_;
     QLabel* label_;
     RotatingIcon* icon_ = nullptr;
 };

@@ -223,6 +223,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(view->isError());
+        QCOMPARE(view->toolTip(), message);  // readable beside the small window, too
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 10));
         auto* route = window.findChild<tamber::ModalRoute*>();
         QVERIFY(route);
