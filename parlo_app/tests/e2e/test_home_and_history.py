@@ -179,6 +179,28 @@ class HomeAndHistoryTest(unittest.TestCase):
                 self.assertEqual([row[0] for row in desktop.recordings()],
                                  [first[0], second[0]])
 
+    def test_dragging_the_home_page_moves_the_window(self):
+        desktop, _, window, _ = self.start()
+
+        def position():
+            shell = run_tool(["xdotool", "getwindowgeometry", "--shell", str(window)],
+                             desktop.env)
+            values = dict(line.split("=", 1) for line in shell.split())
+            return int(values["X"]), int(values["Y"])
+
+        before = position()
+        # On the empty part of the list, above the "Keine Aufnahmen gefunden." text.
+        desktop.move_pointer(window, EXPANDED_SIZE[0] // 2, 150)
+        run_tool(["xdotool", "mousedown", "1"], desktop.env)
+        for _ in range(8):
+            run_tool(["xdotool", "mousemove_relative", "--", "10", "6"], desktop.env)
+        run_tool(["xdotool", "mouseup", "1"], desktop.env)
+        with desktop.watch_window(window) as events:
+            moved = events.wait_until(lambda: position() != before and position(),
+                                      "the window to move")
+        self.assertGreater(moved[0], before[0])
+        self.assertGreater(moved[1], before[1])
+
     def test_too_short_recording_stores_nothing_and_explains_itself(self):
         desktop, _, window, button = self.start(home_page_type="small", theme_mode="dark")
         self.screenshot(desktop, window, "home-small-idle-dark.png")
