@@ -223,8 +223,16 @@ class HomeAndHistoryTest(unittest.TestCase):
         desktop.press_key(window, "Escape")
 
     def test_history_hover_copy_and_delete(self):
-        desktop, _, window, button = self.start(home_page_type="small")
-        row = self.dictate(desktop, window, button, screenshot="home-small-recording-light.png")
+        for theme in ("light", "dark"):
+            with self.subTest(theme=theme):
+                self.history_hover_copy_and_delete(theme)
+
+    def history_hover_copy_and_delete(self, theme):
+        transcript = f"{TRANSCRIPT} (history, {theme})"
+        desktop, _, window, button = self.start(transcript, home_page_type="small",
+                                                theme_mode=theme)
+        row = self.dictate(desktop, window, button,
+                           screenshot=f"home-small-recording-{theme}.png")
         audio = f"{row[0]}.flac"
         self.assertEqual(self.audio_files(desktop), [audio])
 
@@ -246,15 +254,16 @@ class HomeAndHistoryTest(unittest.TestCase):
                                "the hovered tile's blue border")
 
         hover_tile()
-        self.screenshot(desktop, window, "history-hover-light.png")
+        self.screenshot(desktop, window, f"history-hover-{theme}.png")
+        self.assertNotEqual(desktop.clipboard(), transcript)
         self.click(desktop, window, *copy_action)
-        poll_until(lambda: desktop.clipboard() == TRANSCRIPT, "the copied text on the clipboard")
+        poll_until(lambda: desktop.clipboard() == transcript, "the copied text on the clipboard")
 
         # Deleting asks first: Escape cancels and keeps row and file.
         hover_tile()
         self.click(desktop, window, *delete_action)
         confirm = self.wait_confirm_button(desktop, window)
-        self.screenshot(desktop, window, "history-delete-confirm-light.png")
+        self.screenshot(desktop, window, f"history-delete-confirm-{theme}.png")
         desktop.press_key(window, "Escape")
         poll_until(lambda: self.find_confirm_button(desktop, window) is None,
                    "the confirmation to close")
@@ -267,10 +276,11 @@ class HomeAndHistoryTest(unittest.TestCase):
         self.click(desktop, window, *confirm)
         poll_until(lambda: desktop.recordings() == [], "the row to be deleted")
         poll_until(lambda: self.audio_files(desktop) == [], "the audio file to be deleted")
-        # The tile has gone: where it was, the page shows through.
-        desktop.wait_pixel(window, 17, tile[1], lambda c: c[:3] == (255, 255, 255),
+        # The tile has gone: where it was, the page shows through as it does higher up.
+        page = xwd_pixel(desktop.window_dump(window), 17, 150)
+        desktop.wait_pixel(window, 17, tile[1], lambda c: c == page,
                            "the deleted tile to disappear")
-        self.screenshot(desktop, window, "history-after-delete-light.png")
+        self.screenshot(desktop, window, f"history-after-delete-{theme}.png")
 
     @staticmethod
     def find_confirm_button(desktop, window):
