@@ -69,6 +69,8 @@ HoverPopup2::HoverPopup2(QWidget* child, Builder above, Builder below, QWidget* 
 }
 
 HoverPopup2::~HoverPopup2() {
+    // No signal from here: the receiver may be the parent being destroyed.
+    blockSignals(true);
     removePopups();
 }
 
@@ -104,21 +106,34 @@ void HoverPopup2::showPopups() {
     if (belowBuilder_) {
         below_ = belowBuilder_(layer);
         below_->adjustSize();
-        below_->move(origin.x() + (child_->width() - below_->width()) / 2,
-                     origin.y() + child_->height());
+        int x = origin.x() + (child_->width() - below_->width()) / 2;
+        if (belowAlignment_ & Qt::AlignRight) {
+            x = origin.x() + child_->width() - below_->width();
+        } else if (belowAlignment_ & Qt::AlignLeft) {
+            x = origin.x();
+        }
+        below_->move(x, origin.y() + child_->height());
         below_->installEventFilter(this);
         below_->show();
         below_->raise();
     }
+    if (isShowingPopup()) {
+        Q_EMIT popupsShownChanged(true);
+    }
 }
 
 void HoverPopup2::removePopups() {
+    removeTimer_.stop();
+    const bool wasShowing = isShowingPopup();
     for (QPointer<QWidget>* popup : {&above_, &below_}) {
         if (*popup) {
             (*popup)->hide();
             (*popup)->deleteLater();
         }
         *popup = nullptr;
+    }
+    if (wasShowing) {
+        Q_EMIT popupsShownChanged(false);
     }
 }
 
@@ -136,7 +151,6 @@ AppVersionText::AppVersionText(const DataSubject<std::optional<PackageInfo>>& in
     observe(this, info,
             [this](const std::optional<PackageInfo>& value) { setText(appVersionText(value)); });
 }
-
 
 MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::MarkdownText);

@@ -46,6 +46,14 @@ public:
     bool isShowingPopup() const { return above_ || below_; }
     QWidget* abovePopup() const { return above_; }
     QWidget* belowPopup() const { return below_; }
+    // Where the content below lines up with the child: centred (default), left or right.
+    void setBelowAlignment(Qt::Alignment alignment) { belowAlignment_ = alignment; }
+    // Removes the shown content now, e.g. before one of its actions runs.
+    void hidePopups() { removePopups(); }
+
+Q_SIGNALS:
+    // The content appeared (true) or went (false).
+    void popupsShownChanged(bool shown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +69,7 @@ private:
     QPointer<QWidget> above_;
     QPointer<QWidget> below_;
     QTimer removeTimer_;
+    Qt::Alignment belowAlignment_ = Qt::AlignHCenter;
 };
 
 struct PackageInfo {

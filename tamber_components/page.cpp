@@ -118,11 +118,19 @@ PageContainer::PageContainer(Options options, QWidget* parent) : QWidget(parent)
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 12, 0, 16);
     columnLayout->setSpacing(0);
+    if (options.reverse) {
+        columnLayout->addStretch(1);
+    }
     for (QWidget* sliver : options.body) {
         columnLayout->addWidget(sliver);
     }
-    columnLayout->addStretch(1);
+    if (!options.reverse) {
+        columnLayout->addStretch(1);
+    }
     scroll_->setWidget(column_);
+    if (options.reverse) {
+        anchorToEnd(scroll_);
+    }
     layout->addWidget(scroll_, 1);
 }
 
@@ -195,6 +203,33 @@ SectionPadding::SectionPadding(QWidget* child, QWidget* parent) : QWidget(parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 16);
     layout->addWidget(child);
+}
+
+namespace {
+// Whether the view was at the end before the content changed; lives with the scroll bar.
+class EndAnchor : public QObject {
+public:
+    explicit EndAnchor(QScrollBar* bar) : QObject(bar) {
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, bar](int value) { atEnd_ = value >= bar->maximum(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+            if (atEnd_) {
+                bar->setValue(maximum);
+            }
+        });
+    }
+
+private:
+    bool atEnd_ = true;
+};
+}  // namespace
+
+void anchorToEnd(QScrollArea* area) {
+    QScrollBar* bar = area->verticalScrollBar();
+    if (!bar->findChild<EndAnchor*>(QString(), Qt::FindDirectChildrenOnly)) {
+        new EndAnchor(bar);
+    }
+    bar->setValue(bar->maximum());
 }
 
 }  // namespace tamber

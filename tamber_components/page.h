@@ -54,6 +54,8 @@ public:
     struct Options {
         PageHeader::Options header = {};
         std::vector<QWidget*> body = {};  // slivers, top to bottom
+        // Drawn from the bottom: a short body sits at the bottom and the view stays at the end.
+        bool reverse = false;
     };
     explicit PageContainer(Options options, QWidget* parent = nullptr);
     PageHeader* header() const { return header_; }
@@ -65,6 +67,11 @@ private:
     QScrollArea* scroll_;
     QWidget* column_;
 };
+
+// Lets `area` show its content from the end, as lists whose newest entry is at the bottom do:
+// it starts at the bottom and follows the end as the content grows while the view is there.
+// Scrolled up, it stays where the user put it.
+void anchorToEnd(QScrollArea* area);
 
 // Slivers: the pieces a page body is stacked from.
 class SliverChild : public QWidget {

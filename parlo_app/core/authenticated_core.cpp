@@ -15,6 +15,7 @@ AuthenticatedCore::~AuthenticatedCore() {
     hid_.reset();
     hotkey_.reset();
     dictation_.reset();
+    recordings_.reset();
     recordingFiles_.reset();
     fileStore_.reset();
     database_.reset();
@@ -30,6 +31,7 @@ QList<tamber::AnyBlocDefiner> AuthenticatedCore::blocDefiners() const {
         tamber::BlocDefiner<HidBloc>{hid_.get()},
         tamber::BlocDefiner<UserBloc>{user_.get()},
         tamber::BlocDefiner<RecordingDetailsBloc>{recordingDetails_.get()},
+        tamber::BlocDefiner<RecordingsBloc>{recordings_.get()},
     };
 }
 
@@ -50,6 +52,8 @@ QCoro::Task<std::unique_ptr<AuthenticatedCore>> buildAuthenticatedCore(AppCore& 
     core->recordingFiles_ = std::make_unique<RecordingFileStore>(core->fileStore_);
     co_await core->recordingFiles_->deleteAllFiles();
     co_await core->recordingFiles_->createDirectory();
+    core->recordings_ = std::make_unique<RecordingsBloc>(*core->database_, *core->recordingFiles_,
+                                                         core->appSession_);
 
     NativeServices& native = app.native();
     core->dictation_ = std::make_unique<DictationBloc>(

@@ -6,6 +6,7 @@
 #include "parlo_app/blocs/hotkey/hotkey_bloc.h"
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/blocs/recording_details/recording_details_bloc.h"
+#include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_db/database/app_database.h"
 #include "parlo_db/files/recording_file_store.h"
 #include "tamber_utils/bloc/multi_bloc_provider.h"
@@ -39,6 +40,7 @@ public:
     HidBloc& hid() const { return *hid_; }
     UserBloc& user() const { return *user_; }
     RecordingDetailsBloc& recordingDetails() const { return *recordingDetails_; }
+    RecordingsBloc& recordings() const { return *recordings_; }
 
     // For the pages: this run's database, recordings and app session.
     AppDatabase& database() const { return *database_; }
@@ -58,6 +60,7 @@ private:
     AppSession appSession_;
     std::shared_ptr<tamber::FileStore> fileStore_;
     std::unique_ptr<RecordingFileStore> recordingFiles_;
+    std::unique_ptr<RecordingsBloc> recordings_;
     std::unique_ptr<DictationBloc> dictation_;
     std::unique_ptr<HotkeyBloc> hotkey_;
     std::unique_ptr<HidBloc> hid_;

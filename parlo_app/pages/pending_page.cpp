@@ -21,13 +21,6 @@ QWidget* column(QWidget* parent, const QString& objectName) {
 }
 }  // namespace
 
-QWidget* pendingHomePage(QWidget* parent) {
-    QWidget* page = column(parent, QStringLiteral("homePage"));
-    page->layout()->addWidget(signedInHeader(NavigationState::home, page));
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
-    return page;
-}
-
 QWidget* pendingSignedInPage(const QString& title, NavigationState state, QWidget* parent) {
     auto* page = new AuthenticatedDesktopContainer({.title = title, .state = state}, parent);
     page->setObjectName(navigationStateName(state) + QStringLiteral("Page"));

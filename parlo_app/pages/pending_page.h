@@ -10,7 +10,6 @@ namespace parlo {
 
 // Pages whose screens are still to come: each shows its real frame and title, so navigation,
 // window sizes and the header work end to end before the content exists.
-QWidget* pendingHomePage(QWidget* parent);
 QWidget* pendingSignedInPage(const QString& title, NavigationState state, QWidget* parent);
 QWidget* pendingSettingsPage(QWidget* parent);
 QWidget* pendingLoginOverviewPage(QWidget* parent);

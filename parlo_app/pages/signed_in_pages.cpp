@@ -1,6 +1,8 @@
 #include "parlo_app/pages/signed_in_pages.h"
 
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/pages/history/history_page.h"
+#include "parlo_app/pages/home/home_page.h"
 #include "parlo_app/pages/pending_page.h"
 #include "parlo_app/pages/recording_details/recording_details_page.h"
 #include "tamber_utils/reactive/observe.h"
@@ -33,9 +35,9 @@ void SignedInPages::show(NavigationState state) {
 QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     switch (state) {
     case NavigationState::home:
-        return pendingHomePage(parent);
+        return new HomePage(parent);
     case NavigationState::history:
-        return pendingSignedInPage(QStringLiteral("Historie"), state, parent);
+        return new HistoryPage(parent);
     case NavigationState::recordingDetails:
         return new RecordingDetailsPage(parent);
     case NavigationState::settings:
@@ -45,7 +47,7 @@ QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     case NavigationState::feedback:
         return pendingSignedInPage(QStringLiteral("Feedback"), state, parent);
     }
-    return pendingHomePage(parent);
+    return new HomePage(parent);
 }
 
 }  // namespace parlo

@@ -53,9 +53,13 @@ AuthenticatedDesktopContainer::AuthenticatedDesktopContainer(Options options, QW
         tamber::PageContainer::Options{
             .header = {.title = options.title, .actions = std::move(options.actions), .back = true},
             .body = std::move(options.body),
+            .reverse = options.reverse,
         },
         this);
     layout->addWidget(page_, 1);
+    if (options.footer) {
+        layout->addWidget(options.footer);
+    }
     connect(page_->header(), &tamber::PageHeader::backRequested, this,
             &AuthenticatedDesktopContainer::backRequested);
     if (!options.customBack) {

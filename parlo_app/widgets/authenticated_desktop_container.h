@@ -14,9 +14,9 @@ class AuthenticatedDesktopHeader;
 // The signed-in window header wired to the navigation and the user's name.
 AuthenticatedDesktopHeader* signedInHeader(NavigationState shownState, QWidget* parent);
 
-// A signed-in page: the signed-in header above the kit's page frame. Its back action goes back
-// in the navigation unless `customBack` is set, in which case it only emits backRequested().
-// Build it inside the signed-in app's providers (pass its parent).
+// A signed-in page: the signed-in header above the kit's page frame, and an optional footer. Its
+// back action goes back in the navigation unless `customBack` is set, in which case it only emits
+// backRequested(). Build it inside the signed-in app's providers (pass its parent).
 class AuthenticatedDesktopContainer : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
         NavigationState state = NavigationState::home;
         bool customBack = false;
         std::vector<QWidget*> body = {};
+        bool reverse = false;       // the body is drawn from the bottom (see PageContainer)
+        QWidget* footer = nullptr;  // stays below the scrolling body
     };
     AuthenticatedDesktopContainer(Options options, QWidget* parent);
 

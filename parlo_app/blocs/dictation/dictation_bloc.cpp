@@ -109,7 +109,7 @@ void DictationBloc::scrollToNewest() {
         auto* animation = new QPropertyAnimation(bar, "value", bar);
         animation->setDuration(static_cast<int>(kScrollDuration.count()));
         animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setEndValue(bar->minimum());
+        animation->setEndValue(bar->maximum());
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
 }

@@ -47,7 +47,8 @@ public:
     QCoro::Task<> stopRecording(bool isKeyUpEvent = false);
     QCoro::Task<> reloadInputDevices();
 
-    // Lists that show the recordings newest first; a removed list is forgotten by itself.
+    // Lists that show the recordings newest at the bottom; after every stop they scroll there.
+    // A removed list is forgotten by itself.
     void attachRecordingList(RecordingList list, QAbstractScrollArea* view);
 
 private:

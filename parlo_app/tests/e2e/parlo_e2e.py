@@ -21,7 +21,7 @@ import uuid
 
 from e2e_process import TIMEOUT, Deadline, OutputWatch, poll_until, run_tool, stop_process
 from qt_settings_file import read_qt_ini, write_qt_ini
-from x_display import WindowEvents, xwd_to_png
+from x_display import WindowEvents, xwd_pixel, xwd_to_png
 
 REPOSITORY_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
@@ -37,6 +37,8 @@ REQUIRED_TOOLS = {
     "gdbus": "libglib2.0-bin",
     "gnome-keyring-daemon": "gnome-keyring",
     "secret-tool": "libsecret-tools",
+    "xclip": "xclip",
+    "sqlite3": "sqlite3",
 }
 
 # Where the program keeps things, relative to the fresh home folder of a test.
@@ -451,6 +453,42 @@ class ParloDesktop:
     def click(self, window, x, y):
         run_tool(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
                  self.env)
+
+    def move_pointer(self, window, x, y):
+        run_tool(["xdotool", "mousemove", "--window", str(window), str(x), str(y)], self.env)
+
+    def park_pointer(self):
+        """Moves the pointer to the far corner of the screen, away from every window (and
+        its tooltips)."""
+        run_tool(["xdotool", "mousemove", "1279", "799"], self.env)
+
+    def press_key(self, window, key):
+        run_tool(["xdotool", "key", "--window", str(window), key], self.env)
+
+    def window_dump(self, window):
+        return subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
+                              capture_output=True, timeout=TIMEOUT, check=True).stdout
+
+    def wait_pixel(self, window, x, y, condition, what, timeout=TIMEOUT):
+        """Waits until the colour at (x, y) of the window satisfies `condition`; returns it."""
+        return poll_until(lambda: (lambda c: c if condition(c) else None)(
+            xwd_pixel(self.window_dump(window), x, y)), what, timeout)
+
+    def clipboard(self):
+        """The text of the X clipboard (CLIPBOARD selection), or None when nobody owns it."""
+        result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        return result.stdout if result.returncode == 0 else None
+
+    def recordings(self):
+        """The rows of the recordings table as (id, generated text, edited text), oldest
+        first; read with the sqlite3 tool like any other program would."""
+        path = self.path(DATABASE_FILE)
+        output = run_tool(["sqlite3", "-readonly", "-json", path,
+                           "SELECT id, generated_text, edited_text FROM recordings "
+                           "ORDER BY created_at, rowid"], self.env)
+        return [(row["id"], row["generated_text"], row["edited_text"])
+                for row in json.loads(output or "[]")]
 
     def screenshot(self, window, png_path):
         """Saves the window's content as PNG once two consecutive dumps are the same."""

@@ -133,8 +133,9 @@ class Display:
             self.openbox_log.close()
 
 
-def xwd_to_png(xwd_bytes):
-    """Converts an X window dump of a TrueColor window (24 or 32 bit pixels) to PNG bytes."""
+def _xwd_pixels(xwd_bytes):
+    """Width, height and a reader of one pixel (RGB, or RGBA for a window with alpha) of an X
+    window dump of a TrueColor window (24 or 32 bit pixels)."""
     fields = struct.unpack(">25I", xwd_bytes[:100])
     (header_size, _version, _format, depth, width, height, _xoffset, byte_order, _unit,
      _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual_class, red_mask, green_mask,
@@ -152,25 +153,40 @@ def xwd_to_png(xwd_bytes):
     red, green, blue = channel(red_mask), channel(green_mask), channel(blue_mask)
     alpha_mask = ((1 << depth) - 1) & ~(red_mask | green_mask | blue_mask) if depth == 32 else 0
     alpha = channel(alpha_mask) if alpha_mask else None
+
+    def pixel(x, y):
+        start = y * bytes_per_line + x * pixel_bytes
+        value = int.from_bytes(data[start:start + pixel_bytes], endian)
+        rgb = [((value >> shift) & top) * 255 // top for shift, top in (red, green, blue)]
+        if alpha:
+            a = ((value >> alpha[0]) & alpha[1]) * 255 // alpha[1]
+            # Qt paints premultiplied alpha into ARGB windows.
+            rgb = [min(255, c * 255 // a) if a else 0 for c in rgb] + [a]
+        return tuple(rgb)
+
+    return width, height, alpha is not None, pixel
+
+
+def xwd_pixel(xwd_bytes, x, y):
+    """The colour (RGB, or RGBA) of one pixel of an X window dump."""
+    return _xwd_pixels(xwd_bytes)[3](x, y)
+
+
+def xwd_to_png(xwd_bytes):
+    """Converts an X window dump of a TrueColor window (24 or 32 bit pixels) to PNG bytes."""
+    width, height, has_alpha, pixel = _xwd_pixels(xwd_bytes)
     rows = []
     for y in range(height):
-        row = data[y * bytes_per_line:y * bytes_per_line + width * pixel_bytes]
         out = bytearray(b"\0")  # PNG filter: none
-        for x in range(0, width * pixel_bytes, pixel_bytes):
-            pixel = int.from_bytes(row[x:x + pixel_bytes], endian)
-            rgb = [((pixel >> shift) & top) * 255 // top for shift, top in (red, green, blue)]
-            if alpha:
-                a = ((pixel >> alpha[0]) & alpha[1]) * 255 // alpha[1]
-                # Qt paints premultiplied alpha into ARGB windows.
-                rgb = [min(255, c * 255 // a) if a else 0 for c in rgb] + [a]
-            out += bytes(rgb)
+        for x in range(width):
+            out += bytes(pixel(x, y))
         rows.append(bytes(out))
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body
                 + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
-    colour_type = 6 if alpha else 2
+    colour_type = 6 if has_alpha else 2
     return (b"\x89PNG\r\n\x1a\n"
             + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
