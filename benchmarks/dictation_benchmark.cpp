@@ -2,6 +2,9 @@
 //   start: key-down event in the application -> recorder running (pre-warmed "virtual_mic");
 //   upload: key-up after 300 ms of recording -> transcription request at the devserver
 //           (in-process, loopback HTTP, so the figure includes reaching the server).
+// Each figure is timed where its event happens, and the run waits on those events, never by
+// polling. Beside them: the floors measured in the same run (one turn of the event loop; the
+// fixed flush wait before the recorder is stopped).
 // Run inside scripts/with-test-env: dictation_benchmark
 #include "devserver/dev_server.h"
 #include "devserver/transcription_engine.h"
@@ -16,15 +19,18 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace parlo;
@@ -35,6 +41,29 @@ namespace {
 std::atomic<Clock::rep> requestArrived{0};
 std::atomic<int> requests{0};
 
+// Runs the event loop until reached() is called (from any thread) or the time is up.
+class EventWait {
+public:
+    bool wait(std::chrono::milliseconds timeout) {
+        if (!reached_) {
+            QTimer::singleShot(timeout, &loop_, &QEventLoop::quit);
+            loop_.exec();
+        }
+        return reached_;
+    }
+    void reached() {
+        if (!reached_.exchange(true)) {
+            QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    QEventLoop loop_;
+    std::atomic<bool> reached_{false};
+};
+
+EventWait* requestWait = nullptr;
+
 // Notes when each transcription request reaches the devserver.
 class TimingEngine final : public devserver::TranscriptionEngine {
 public:
@@ -42,6 +71,9 @@ public:
     QString transcribe(const devserver::TranscriptionInput&) override {
         requestArrived = Clock::now().time_since_epoch().count();
         ++requests;
+        if (requestWait) {
+            requestWait->reached();
+        }
         return QStringLiteral("Hallo Welt");
     }
 };
@@ -116,62 +148,107 @@ int main(int argc, char** argv) {
         std::make_shared<tamber::IOFileStore>(tamber::CommonFileStoreOptions{dir.path()}));
     tamber::ToastArea toasts;
     int pasted = 0;
+    std::function<void()> onPasted;
     DictationBloc bloc(database, session, settings, *backend, files,
-                       [&pasted](const QString&) { ++pasted; });
-    if (!QTest::qWaitFor([&] { return bloc.inputDevices().value().contains(virtualMic); })) {
+                       [&pasted, &onPasted](const QString&) {
+                           ++pasted;
+                           if (onPasted) {
+                               onPasted();
+                           }
+                       });
+    if (!tamber::testing::waitUntil(
+            bloc.inputDevices(),
+            [&](const QList<InputDevice>& devices) { return devices.contains(virtualMic); },
+            std::chrono::seconds(10))) {
         std::fprintf(stderr, "the virtual microphone (virtual_mic) is missing\n");
         return 1;
     }
     tamber::testing::waitFor(settings.updateAppSettings(settings.settings().value()->copyWith(
         {.inputDeviceId = tamber::SelectedValue<std::optional<QString>>(virtualMic.id)})));
-    (void)QTest::qWaitFor([&] { return bloc.selectedInputDevice() == virtualMic; });
-    QTest::qWait(500);  // lets the pre-warm of the selected device settle
+    (void)tamber::testing::waitUntil(bloc.selectedInputDeviceId(),
+                                     [&](const std::optional<QString>& id) {
+                                         return id == virtualMic.id;
+                                     });
+    QTest::qWait(500);  // set-up, not measured: lets the pre-warm of the device settle
 
     NavigationBloc navigation(settings, [](QSize) {});
     DirectKeyboard keyboard;
     HotkeyBloc hotkey(bloc, settings, navigation, keyboard);
     hotkey.start();
-    QTest::qWait(100);
+    QTest::qWait(100);  // set-up, not measured: the hotkey registers
 
     std::atomic<Clock::rep> recorderRunning{0};
+    EventWait* runningWait = nullptr;
     auto running = bloc.isRecording().listen([&](bool recording) {
         if (recording) {
             recorderRunning = Clock::now().time_since_epoch().count();
+            if (runningWait) {
+                runningWait->reached();
+            }
         }
     });
 
     std::vector<double> starts;
     std::vector<double> uploads;
+    std::vector<double> turns;
     constexpr int kRuns = 21;  // the first one warms up and is not counted
     for (int run = 0; run < kRuns; ++run) {
         recorderRunning = 0;
+        EventWait started;
+        runningWait = &started;
         const Clock::rep down = Clock::now().time_since_epoch().count();
         keyboard.send(163, parlo_native_tools::KeyCodeEventType::down);
-        if (!QTest::qWaitFor([&] { return recorderRunning != 0; }, 5000)) {
+        if (!started.wait(std::chrono::seconds(5))) {
             std::fprintf(stderr, "run %d: the recorder never started\n", run);
             return 1;
         }
-        const Clock::rep started = recorderRunning;
-        QTest::qWait(300);
-        const int before = requests;
+        runningWait = nullptr;
+        const Clock::rep startedAt = recorderRunning;
+        QTest::qWait(300);  // the length of the dictation, as a person holds the key
+
+        EventWait uploaded;
+        requestWait = &uploaded;
         const Clock::rep up = Clock::now().time_since_epoch().count();
         keyboard.send(163, parlo_native_tools::KeyCodeEventType::up);
-        if (!QTest::qWaitFor([&] { return requests > before; }, 10000)) {
+        if (!uploaded.wait(std::chrono::seconds(10))) {
             std::fprintf(stderr, "run %d: no transcription request arrived\n", run);
             return 1;
         }
+        requestWait = nullptr;
         const Clock::rep arrived = requestArrived;
-        if (!QTest::qWaitFor([&] { return pasted > run; }, 10000) || !toasts.toasts().isEmpty()) {
+
+        EventWait finished;
+        const int pastedBefore = pasted;
+        onPasted = [&finished] { finished.reached(); };
+        if ((pasted == pastedBefore && !finished.wait(std::chrono::seconds(10))) ||
+            !toasts.toasts().isEmpty()) {
             std::fprintf(stderr, "run %d: the dictation did not finish cleanly\n", run);
             return 1;
         }
+        onPasted = {};
+
+        // The floor of the start figure: one queued call through the event loop.
+        EventWait turn;
+        const Clock::rep posted = Clock::now().time_since_epoch().count();
+        Clock::rep handled = 0;
+        QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                handled = Clock::now().time_since_epoch().count();
+                turn.reached();
+            },
+            Qt::QueuedConnection);
+        turn.wait(std::chrono::seconds(1));
         if (run > 0) {
-            starts.push_back(ms(down, started));
+            starts.push_back(ms(down, startedAt));
             uploads.push_back(ms(up, arrived));
+            turns.push_back(ms(posted, handled));
         }
-        QTest::qWait(100);
     }
     print("start", starts);
     print("upload", uploads);
+    print("turn", turns);
+    std::printf("flush    fixed wait before the recorder stops: %lld ms (floor of upload)\n",
+                static_cast<long long>(DictationRecordingController::kFlushWait.count()));
     return 0;
 }

@@ -1,5 +1,7 @@
 // Latency of the hot database paths of a dictation: one insert, and one insert followed by the
 // delivery of the refreshed history list on the main thread, with 1,000 rows in the session.
+// The peer, in the same run: the same insert and the same session query on raw SQLite, on a
+// file of the same schema and rows, without threads or row objects.
 // Run with `-median 25` (or more) to get the median of repeated runs.
 
 #include "parlo_db/database/app_database.h"
@@ -7,6 +9,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+
+#include <sqlite3.h>
 
 using namespace parlo;
 using namespace std::chrono_literals;
@@ -68,6 +73,47 @@ private Q_SLOTS:
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
         }
+    }
+
+    void rawSqliteInsertAndReadSession() {
+        const QByteArray path = dir_.filePath(QStringLiteral("bench.sqlite")).toUtf8();
+        database_.reset();  // the file stays, with its 1,000 rows
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* select = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(
+                     db,
+                     "INSERT INTO recordings (id, cloud_recording_id, session_id, model, "
+                     "generated_text, edited_text, status, file_type, duration) "
+                     "VALUES (?, 'cloud', ?, 'whisper-large', 'Sehr geehrte Damen und Herren, "
+                     "anbei der Befund vom heutigen Tag.', NULL, 'waiting', 'flac', 4321);",
+                     -1, &insert, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "SELECT id, cloud_recording_id, session_id, model, "
+                                    "generated_text, edited_text, status, file_type, duration, "
+                                    "created_at, updated_at FROM recordings WHERE session_id = ? "
+                                    "ORDER BY created_at ASC;",
+                                    -1, &select, nullptr),
+                 SQLITE_OK);
+        qint64 rows = 0;
+        QBENCHMARK {
+            const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, session_.id());
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_bind_int64(select, 1, session_.id());
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                rows += sqlite3_column_bytes(select, 4);
+            }
+            sqlite3_reset(select);
+        }
+        QVERIFY(rows > 0);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
     }
 };
 
