@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 
 #include <QCoroTimer>
@@ -133,7 +134,11 @@ QCoro::Task<> DictationRecordingController::stopRecording(bool isKeyUpEvent) {
         levelSubscription_.cancel();
         const quint64 generation = startGeneration_;
         try {
-            co_await controller_.stopRecording();
+            // Nothing of a too-short recording is kept, its audio file neither.
+            const std::optional<QString> path = co_await controller_.stopRecording();
+            if (path && !QFile::remove(*path)) {
+                qDebug().noquote() << "Could not remove the too-short recording" << *path;
+            }
         } catch (...) {
             qDebug().noquote() << "Error stopping recording:"
                                << errorText(std::current_exception());

@@ -114,6 +114,7 @@ private Q_SLOTS:
             QVERIFY(rig.backend.uploads.isEmpty());
             QVERIFY(rig.toasts.toasts().isEmpty());
             QCOMPARE(rig.rowCount(), 0);
+            QCOMPARE(rig.audioFiles(), QStringList{});
         } else {
             QCOMPARE(rig.status(), Status::finished);
             QCOMPARE(rig.rowCount(), 1);

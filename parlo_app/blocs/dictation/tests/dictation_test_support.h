@@ -11,6 +11,7 @@
 #include "tamber_utils/testing/sqlite_tool.h"
 #include "tamber_utils/testing/wait_for.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -193,6 +194,16 @@ struct DictationRig {
                                           QStringLiteral("SELECT count(*) FROM recordings;"))
             .trimmed()
             .toInt();
+    }
+    // The audio files left in the recordings folder.
+    QStringList audioFiles() {
+        QStringList found;
+        QDirIterator it(dir.path(), {QStringLiteral("*.flac")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found.append(it.next());
+        }
+        return found;
     }
     std::optional<Recording> row(const RecordingId& id) {
         return tamber::testing::waitFor(database.recordingsDao().getRecording(id));
