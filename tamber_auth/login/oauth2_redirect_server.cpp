@@ -1,6 +1,5 @@
 #include "tamber_auth/login/oauth2_redirect_server.h"
 
-#include <QCoroSignal>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -9,6 +8,7 @@
 #include <QUrl>
 
 #include <array>
+#include <utility>
 
 namespace tamber {
 
@@ -123,16 +123,24 @@ void OAuth2RedirectServer::close() {
 
 QCoro::Task<AuthSession> OAuth2RedirectServer::completion() {
     if (!completed_) {
-        QPointer self(this);
-        co_await qCoro(this, &OAuth2RedirectServer::completed);
-        if (!self) {
+        // Only the waiter's own end is held here, so a receiver destroyed meanwhile drops the
+        // last copy of the one-shot and this resumes with nothing. `this` is not touched after.
+        const std::optional<AuthSession> session = co_await awaitOutcome();
+        if (!session) {
             throw OAuth2RedirectError("Sign-on abandoned");
         }
+        co_return *session;
     }
     if (session_) {
         co_return *session_;
     }
     throw OAuth2RedirectError(error_.toStdString());
+}
+
+OneShot<AuthSession>::Result OAuth2RedirectServer::awaitOutcome() {
+    OneShot<AuthSession> outcome;
+    waiters_.push_back(outcome);
+    return outcome.result();
 }
 
 void OAuth2RedirectServer::onNewConnection() {
@@ -221,7 +229,7 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
     if (error != parameters.end()) {
         const QString errorText = error.value();
         answerFailurePage(socket, errorText);
-        completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
+        complete(std::nullopt, QStringLiteral("OAuth2 error: ") + errorText);
         return;
     }
     const auto sessionId = parameters.find(QStringLiteral("session_id"));
@@ -238,13 +246,13 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         // Nothing usable arrived: tell the browser and end the attempt instead of hanging.
         const QString errorText = QStringLiteral("Invalid expires_at");
         answerFailurePage(socket, errorText);
-        completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
+        complete(std::nullopt, QStringLiteral("OAuth2 error: ") + errorText);
         return;
     }
     answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
     const AuthSession session{sessionId.value(), token.value(), *expiry};
     QTimer::singleShot(options_.completionDelay, Qt::PreciseTimer, this,
-                       [this, session] { completeWithSession(session); });
+                       [this, session] { complete(session, QString()); });
 }
 
 bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
@@ -279,26 +287,23 @@ void OAuth2RedirectServer::answerFailurePage(QTcpSocket* socket, const QString& 
     answer(socket, 200, body.toUtf8(), "text/html; charset=utf-8");
 }
 
-void OAuth2RedirectServer::completeWithSession(const AuthSession& session) {
-    if (!completed_) {
-        completed_ = true;
-        session_ = session;
+void OAuth2RedirectServer::complete(std::optional<AuthSession> session, const QString& error) {
+    if (completed_) {
         close();
-        Q_EMIT completed();
         return;
     }
+    completed_ = true;
+    session_ = std::move(session);
+    error_ = error;
     close();
-}
-
-void OAuth2RedirectServer::completeWithError(const QString& message) {
-    if (!completed_) {
-        completed_ = true;
-        error_ = message;
-        close();
-        Q_EMIT completed();
-        return;
+    for (const OneShot<AuthSession>& waiter : std::exchange(waiters_, {})) {
+        if (session_) {
+            waiter.complete(*session_);
+        } else {
+            waiter.fail(std::make_exception_ptr(OAuth2RedirectError(error_.toStdString())));
+        }
     }
-    close();
+    Q_EMIT completed();
 }
 
 }  // namespace tamber

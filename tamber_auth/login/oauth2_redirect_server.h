@@ -4,6 +4,7 @@
 
 #include "tamber_auth/session/auth_session.h"
 #include "tamber_http/request_reader.h"
+#include "tamber_utils/async/one_shot.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -59,8 +61,9 @@ public:
     // The session the sign-on completed with; nothing before completion or after a failure.
     const std::optional<AuthSession>& completedSession() const { return session_; }
 
-    // The sign-on's outcome: the session, or OAuth2RedirectError for a failed sign-on.
-    // Waits until the sign-on completes.
+    // The sign-on's outcome: the session, or OAuth2RedirectError for a failed sign-on, or
+    // OAuth2RedirectError("Sign-on abandoned") when the receiver goes away first. Waits until
+    // the sign-on completes.
     QCoro::Task<AuthSession> completion();
 
 Q_SIGNALS:
@@ -80,8 +83,8 @@ private:
     void answer(QTcpSocket* socket, int status, const QByteArray& body,
                 const QByteArray& contentType = "text/plain; charset=utf-8");
     void answerFailurePage(QTcpSocket* socket, const QString& errorText);
-    void completeWithSession(const AuthSession& session);
-    void completeWithError(const QString& message);
+    void complete(std::optional<AuthSession> session, const QString& error);
+    OneShot<AuthSession>::Result awaitOutcome();
     void close();
     bool stateMatches(const QString& presented) const;
 
@@ -94,6 +97,9 @@ private:
     bool completed_ = false;
     std::optional<AuthSession> session_;
     QString error_;
+    // One per waiting completion(); dropped unsettled, they tell their waiters the receiver
+    // went away.
+    std::vector<OneShot<AuthSession>> waiters_;
 };
 
 }  // namespace tamber

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <array>
+#include <memory>
+
 using tamber::AuthSession;
 using tamber::OAuth2RedirectError;
 using tamber::OAuth2RedirectServer;
@@ -84,6 +87,16 @@ OAuth2RedirectServer::Options withoutPause() {
     OAuth2RedirectServer::Options options;
     options.completionDelay = kNoPause;
     return options;
+}
+
+// Awaits a receiver's outcome on its own and notes how it ended.
+QCoro::Task<> noteOutcome(QCoro::Task<AuthSession> completion, bool& ended, QString& failure) {
+    try {
+        co_await std::move(completion);
+    } catch (const OAuth2RedirectError& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    ended = true;
 }
 
 // Ends once every completion pause of this length begun before it has run out: precise timers
@@ -489,6 +502,21 @@ private Q_SLOTS:
         const Started again = startServer(server);
         QVERIFY(server.isListening());
         QCOMPARE(get(again, callbackTarget(again, kValidSession)).status, 200);
+    }
+
+    void destroyedReceiverAbandonsItsWaiters() {
+        auto server = std::make_unique<OAuth2RedirectServer>();
+        startServer(*server);
+        std::array<bool, 2> ended{};
+        std::array<QString, 2> failures;
+        QCoro::Task<> first = noteOutcome(server->completion(), ended[0], failures[0]);
+        QCoro::Task<> second = noteOutcome(server->completion(), ended[1], failures[1]);
+        server.reset();
+        // Not from inside the destructor: the waiters resume on a later turn.
+        QVERIFY(!ended[0] && !ended[1]);
+        QTRY_VERIFY(ended[0] && ended[1]);
+        QCOMPARE(failures[0], QStringLiteral("Sign-on abandoned"));
+        QCOMPARE(failures[1], QStringLiteral("Sign-on abandoned"));
     }
 
     void escapesTheFiveHtmlCharacters_data() {
