@@ -146,6 +146,13 @@ OneShot<AuthSession>::Result OAuth2RedirectServer::awaitOutcome() {
 void OAuth2RedirectServer::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
+        if (connections_.size() >= options_.maxConnections) {
+            // A flood of connections must not hold the receiver's memory or sockets; a browser
+            // needs one or two.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // The callback carries everything in its query: no request needs a body.
         connections_.insert(socket, Connection{http::RequestReader({options_.maxHeaderBytes, 0})});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });

@@ -44,6 +44,8 @@ public:
         // From the success page to the completion, so that the browser has the page before
         // the server goes away.
         std::chrono::milliseconds completionDelay{500};
+        // Connections open at once; one more is closed as soon as it arrives.
+        qsizetype maxConnections = 16;
     };
 
     explicit OAuth2RedirectServer(QObject* parent = nullptr);

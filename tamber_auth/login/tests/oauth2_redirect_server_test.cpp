@@ -3,6 +3,7 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -502,6 +503,36 @@ private Q_SLOTS:
         const Started again = startServer(server);
         QVERIFY(server.isListening());
         QCOMPARE(get(again, callbackTarget(again, kValidSession)).status, 200);
+    }
+
+    void connectionsBeyondTheCapAreClosed() {
+        OAuth2RedirectServer::Options options;
+        options.maxConnections = 3;
+        OAuth2RedirectServer server(options);
+        const Started started = startServer(server);
+        // Connections that have begun a request and hold on to it.
+        std::array<QTcpSocket, 3> held;
+        for (QTcpSocket& socket : held) {
+            socket.connectToHost(QHostAddress(QHostAddress::LocalHost), started.port);
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write("GET " + callbackTarget(started, kValidSession) + " HTTP/1.1\r\n");
+        }
+        // One more is closed unanswered, whatever it asks.
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 0);
+        QVERIFY(!server.isCompleted());
+        // The ones within the cap are served as usual.
+        const auto finish = [&started](QTcpSocket& socket) {
+            socket.write("Host: " + hostOf(started) + "\r\n\r\n");
+            const bool closed = QTest::qWaitFor(
+                [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+            return closed ? parseAnswer(socket.readAll()).status : -1;
+        };
+        QCOMPARE(finish(held[0]), 200);
+        QCOMPARE(finish(held[1]), 200);
+        QCOMPARE(held[2].state(), QAbstractSocket::ConnectedState);
+        // Connections that ended make room again.
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
     void destroyedReceiverAbandonsItsWaiters() {
