@@ -84,6 +84,7 @@ QCoro::Task<QString> OAuth2RedirectServer::start() {
     server_ = server;
     port_ = server->serverPort();
     state_ = newState();
+    decidedSession_.reset();
     connect(server, &QTcpServer::newConnection, this, &OAuth2RedirectServer::onNewConnection);
     co_return QStringLiteral("http://") + server->serverAddress().toString() + QLatin1Char(':') +
         QString::number(port_) + QStringLiteral("/callback?state=") + state_;
@@ -232,6 +233,11 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         answer(socket, 400, "Invalid state");
         return;
     }
+    if (decidedSession_ || completed_) {
+        // The browser already shows the outcome: a later callback must not change it.
+        answer(socket, 409, "Sign-on already finished");
+        return;
+    }
     const auto error = parameters.find(QStringLiteral("error"));
     if (error != parameters.end()) {
         const QString errorText = error.value();
@@ -257,9 +263,9 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         return;
     }
     answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
-    const AuthSession session{sessionId.value(), token.value(), *expiry};
+    decidedSession_ = AuthSession{sessionId.value(), token.value(), *expiry};
     QTimer::singleShot(options_.completionDelay, Qt::PreciseTimer, this,
-                       [this, session] { complete(session, QString()); });
+                       [this, session = *decidedSession_] { complete(session, QString()); });
 }
 
 bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
@@ -302,6 +308,7 @@ void OAuth2RedirectServer::complete(std::optional<AuthSession> session, const QS
     completed_ = true;
     session_ = std::move(session);
     error_ = error;
+    decidedSession_.reset();
     close();
     for (const OneShot<AuthSession>& waiter : std::exchange(waiters_, {})) {
         if (session_) {

@@ -32,7 +32,8 @@ public:
 // Receives the final browser redirect of a single sign-on on 127.0.0.1 at a port the system
 // picks. Each instance serves one attempt: its callback URL carries a one-time random "state"
 // and only a callback presenting that state may complete the sign-on, so no other page or
-// process can push a session of its own choosing into the app.
+// process can push a session of its own choosing into the app. The first callback that
+// decides the outcome wins; later ones are refused.
 class OAuth2RedirectServer : public QObject {
     Q_OBJECT
 public:
@@ -95,6 +96,9 @@ private:
     QString state_;
     quint16 port_ = 0;
     QHash<QTcpSocket*, Connection> connections_;
+
+    // A successful callback decides the outcome before the sign-on completes.
+    std::optional<AuthSession> decidedSession_;
 
     bool completed_ = false;
     std::optional<AuthSession> session_;

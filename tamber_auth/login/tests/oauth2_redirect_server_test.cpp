@@ -232,48 +232,29 @@ private Q_SLOTS:
         QCOMPARE(completed.count(), 1);
     }
 
-    void completesAtMostOnce() {
-        OAuth2RedirectServer server;
-        const Started started = startServer(server);
-        QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        // A second valid callback inside the pause, and an error callback.
-        QCOMPARE(get(started,
-                     callbackTarget(started,
-                                    "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
-                     .status,
-                 200);
-        PausesSoFar pauses(kDefaultPause);
-        const HttpAnswer failure = get(started, callbackTarget(started, "error=late"));
-        QCOMPARE(failure.status, 200);
-        QCOMPARE(completed.count(), 1);  // the error callback ends the sign-on at once
-        QVERIFY(pauses.await());         // both sessions' pauses run out
-        QCOMPARE(completed.count(), 1);
-        // The error callback came first in completion order: it closed the sign-on.
-        try {
-            tamber::testing::waitFor(server.completion());
-            QFAIL("completion succeeded after the error callback");
-        } catch (const OAuth2RedirectError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("OAuth2 error: late"));
-        }
-        QVERIFY(!server.completedSession());
+    // The browser already shows "Login successful": nothing after that changes the outcome.
+    void laterCallbacksChangeNothing_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("error") << QByteArray("error=late");
+        QTest::newRow("other session")
+            << QByteArray("session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z");
+        QTest::newRow("unparsable expiry")
+            << QByteArray("session_id=s-2&token=t-2&expires_at=tomorrow");
+        QTest::newRow("incomplete") << QByteArray("session_id=s-2");
     }
-
-    void secondValidCallbackDuringPauseChangesNothing() {
+    void laterCallbacksChangeNothing() {
+        QFETCH(QByteArray, query);
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        QCOMPARE(get(started,
-                     callbackTarget(started,
-                                    "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
-                     .status,
-                 200);
-        PausesSoFar pauses(kDefaultPause);
+        const HttpAnswer late = get(started, callbackTarget(started, query));
+        QCOMPARE(late.status, 409);
+        QCOMPARE(late.body, QByteArray("Sign-on already finished"));
+        QVERIFY(!server.isCompleted());
         QVERIFY(completed.wait());
-        QVERIFY(pauses.await());
-        QCOMPARE(completed.count(), 1);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
+        QCOMPARE(completed.count(), 1);
     }
 
     void missingSessionParametersAreRejected_data() {
@@ -528,10 +509,10 @@ private Q_SLOTS:
             return closed ? parseAnswer(socket.readAll()).status : -1;
         };
         QCOMPARE(finish(held[0]), 200);
-        QCOMPARE(finish(held[1]), 200);
+        QCOMPARE(finish(held[1]), 409);
         QCOMPARE(held[2].state(), QAbstractSocket::ConnectedState);
         // Connections that ended make room again.
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 409);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
