@@ -25,6 +25,9 @@ const char kSuccessPage[] =
     "</body>\n"
     "</html>\n";
 
+// Where a successful callback sends the browser: nothing of the sign-on in it.
+const char kDonePath[] = "/done";
+
 QString newState() {
     std::array<quint32, 8> words;  // 256 bits
     QRandomGenerator::system()->fillRange(words.data(), words.size());
@@ -61,7 +64,15 @@ OAuth2RedirectServer::OAuth2RedirectServer(QObject* parent)
     : OAuth2RedirectServer(Options{}, parent) {}
 
 OAuth2RedirectServer::OAuth2RedirectServer(Options options, QObject* parent)
-    : QObject(parent), options_(options) {}
+    : QObject(parent), options_(options) {
+    completionTimer_.setSingleShot(true);
+    completionTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&completionTimer_, &QTimer::timeout, this, [this] {
+        if (decidedSession_) {
+            complete(decidedSession_, QString());
+        }
+    });
+}
 
 OAuth2RedirectServer::~OAuth2RedirectServer() {
     close();
@@ -85,9 +96,13 @@ QCoro::Task<QString> OAuth2RedirectServer::start() {
     port_ = server->serverPort();
     state_ = newState();
     decidedSession_.reset();
+    pageServed_ = false;
     connect(server, &QTcpServer::newConnection, this, &OAuth2RedirectServer::onNewConnection);
-    co_return QStringLiteral("http://") + server->serverAddress().toString() + QLatin1Char(':') +
-        QString::number(port_) + QStringLiteral("/callback?state=") + state_;
+    co_return QString::fromLatin1(origin()) + QStringLiteral("/callback?state=") + state_;
+}
+
+QByteArray OAuth2RedirectServer::origin() const {
+    return "http://127.0.0.1:" + QByteArray::number(port_);
 }
 
 QCoro::Task<> OAuth2RedirectServer::stop() {
@@ -96,6 +111,8 @@ QCoro::Task<> OAuth2RedirectServer::stop() {
 }
 
 void OAuth2RedirectServer::close() {
+    // Nothing completes a stopped receiver; a later start() begins a new sign-on.
+    completionTimer_.stop();
     if (!server_) {
         return;
     }
@@ -215,11 +232,13 @@ void OAuth2RedirectServer::handleRequest(QTcpSocket* socket, const http::Request
     }
     const qsizetype question = request.target.indexOf('?');
     const QByteArray path = question < 0 ? request.target : request.target.left(question);
-    if (path != "/callback") {
+    if (path == "/callback") {
+        handleCallback(socket, question < 0 ? QByteArray() : request.target.mid(question + 1));
+    } else if (path == kDonePath && decidedSession_) {
+        handleDone(socket);
+    } else {
         answer(socket, 404, "Not Found");
-        return;
     }
-    handleCallback(socket, question < 0 ? QByteArray() : request.target.mid(question + 1));
 }
 
 void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& query) {
@@ -262,10 +281,20 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         complete(std::nullopt, QStringLiteral("OAuth2 error: ") + errorText);
         return;
     }
-    answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
     decidedSession_ = AuthSession{sessionId.value(), token.value(), *expiry};
-    QTimer::singleShot(options_.completionDelay, Qt::PreciseTimer, this,
-                       [this, session = *decidedSession_] { complete(session, QString()); });
+    // See Other: the browser fetches the page with GET and keeps only the clean address.
+    const http::HeaderList location{{"Location", origin() + kDonePath}};
+    answer(socket, 303, "See Other", "text/plain; charset=utf-8", location);
+    // A browser that does not follow the redirect must not keep the sign-on open for ever.
+    completionTimer_.start(options_.requestTimeout);
+}
+
+void OAuth2RedirectServer::handleDone(QTcpSocket* socket) {
+    answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
+    if (!pageServed_) {
+        pageServed_ = true;
+        completionTimer_.start(options_.completionDelay);
+    }
 }
 
 bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
@@ -283,14 +312,17 @@ bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
 }
 
 void OAuth2RedirectServer::answer(QTcpSocket* socket, int status, const QByteArray& body,
-                                  const QByteArray& contentType) {
+                                  const QByteArray& contentType,
+                                  const http::HeaderList& extraHeaders) {
     auto it = connections_.find(socket);
     if (it == connections_.end() || it->answered) {
         return;
     }
     it->answered = true;
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(http::formatResponse(status, {{"Content-Type", contentType}}, body, true));
+    http::HeaderList headers{{"Content-Type", contentType}};
+    headers += extraHeaders;
+    socket->write(http::formatResponse(status, headers, body, true));
     socket->disconnectFromHost();
 }
 
@@ -302,7 +334,6 @@ void OAuth2RedirectServer::answerFailurePage(QTcpSocket* socket, const QString& 
 
 void OAuth2RedirectServer::complete(std::optional<AuthSession> session, const QString& error) {
     if (completed_) {
-        close();
         return;
     }
     completed_ = true;

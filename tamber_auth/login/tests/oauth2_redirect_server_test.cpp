@@ -79,6 +79,27 @@ QByteArray callbackTarget(const Started& started, const QByteArray& extraQuery) 
     return target;
 }
 
+QByteArray headerOf(const HttpAnswer& answer, const QByteArray& name) {
+    for (const QByteArray& line : answer.headers.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0) {
+            return line.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+// Plays a browser on a callback: a redirect is followed to the page it names.
+HttpAnswer signIn(const Started& started, const QByteArray& sessionQuery) {
+    const HttpAnswer answer = get(started, callbackTarget(started, sessionQuery));
+    if (answer.status != 303) {
+        return answer;
+    }
+    return get(started, QUrl(QString::fromLatin1(headerOf(answer, "Location")))
+                            .path(QUrl::FullyEncoded)
+                            .toLatin1());
+}
+
 const QByteArray kValidSession = "session_id=s-1&token=t-1&expires_at=2030-01-02T03%3A04%3A05.000Z";
 
 constexpr std::chrono::milliseconds kNoPause{0};
@@ -160,6 +181,7 @@ private Q_SLOTS:
         QTest::newRow("callback prefix") << QByteArray("/callbackx?state=a");
         QTest::newRow("callback subpath") << QByteArray("/callback/");
         QTest::newRow("case") << QByteArray("/Callback");
+        QTest::newRow("result page before the outcome") << QByteArray("/done");
     }
     void otherPathsAreNotFoundAndServerKeepsListening() {
         QFETCH(QByteArray, target);
@@ -170,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray("Not Found"));
         QVERIFY(server.isListening());
         QVERIFY(!server.isCompleted());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
     }
 
     void realHttpClientGetsNotFoundAndSuccessPage() {
@@ -192,8 +214,12 @@ private Q_SLOTS:
                            QStringLiteral("2030-01-02T03:04:05.000Z"));
         callback.setQuery(query);
         QNetworkReply* reply = network.get(QNetworkRequest(callback));
+        QSignalSpy redirected(reply, &QNetworkReply::redirected);
         QSignalSpy done(reply, &QNetworkReply::finished);
         QVERIFY(done.wait());
+        // The page the browser ends on, and keeps in its history, carries nothing secret.
+        QCOMPARE(redirected.count(), 1);
+        QCOMPARE(reply->url(), QUrl(QStringLiteral("http://127.0.0.1:%1/done").arg(started.port)));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
                  QStringLiteral("text/html; charset=utf-8"));
@@ -211,25 +237,47 @@ private Q_SLOTS:
         delete notFound;
     }
 
-    void successPageComesBeforeCompletionAndServerCloses() {
+    void successRedirectsToACleanPageAndCompletesAfterIt() {
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
-        QElapsedTimer sinceCallback;
-        sinceCallback.start();
-        const HttpAnswer answer = get(started, callbackTarget(started, kValidSession));
-        QCOMPARE(answer.status, 200);
-        QVERIFY(answer.body.contains("Login successful"));
+        const HttpAnswer redirect = get(started, callbackTarget(started, kValidSession));
+        QCOMPARE(redirect.status, 303);
+        QCOMPARE(headerOf(redirect, "Location"), "http://" + hostOf(started) + "/done");
+        QVERIFY(!redirect.body.contains("t-1"));
+        // The receiver waits for the browser to fetch the page, however long the pause.
+        QVERIFY(PausesSoFar(kDefaultPause).await());
+        QVERIFY(!server.isCompleted());
+        QVERIFY(server.isListening());
+
+        QElapsedTimer sincePage;
+        sincePage.start();
+        const HttpAnswer page = get(started, "/done");
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.headers.contains("Content-Type: text/html; charset=utf-8"));
+        QVERIFY(page.body.contains("Login successful"));
         QVERIFY(!server.isCompleted());
         QCOMPARE(completed.count(), 0);
         QVERIFY(completed.wait());
-        QVERIFY(sinceCallback.elapsed() >= 500);
+        QVERIFY(sincePage.elapsed() >= kDefaultPause.count());
         QVERIFY(server.isCompleted());
         QVERIFY(!server.isListening());
         QCOMPARE(server.completedSession()->id, QStringLiteral("s-1"));
         // Afterwards nobody is listening on the port any more.
         QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 0);
         QCOMPARE(completed.count(), 1);
+    }
+
+    void successCompletesWhenThePageIsNeverFetched() {
+        OAuth2RedirectServer::Options options;
+        options.requestTimeout = std::chrono::milliseconds(200);
+        OAuth2RedirectServer server(options);
+        const Started started = startServer(server);
+        QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 303);
+        QVERIFY(completed.wait());
+        QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
+        QVERIFY(!server.isListening());
     }
 
     // The browser already shows "Login successful": nothing after that changes the outcome.
@@ -247,11 +295,12 @@ private Q_SLOTS:
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 303);
         const HttpAnswer late = get(started, callbackTarget(started, query));
         QCOMPARE(late.status, 409);
         QCOMPARE(late.body, QByteArray("Sign-on already finished"));
         QVERIFY(!server.isCompleted());
+        QCOMPARE(get(started, "/done").status, 200);
         QVERIFY(completed.wait());
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
         QCOMPARE(completed.count(), 1);
@@ -273,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray("Missing code or state"));
         QVERIFY(server.isListening());
         QVERIFY(!server.isCompleted());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
         QCOMPARE(tamber::testing::waitFor(server.completion()).token, QStringLiteral("t-1"));
     }
 
@@ -315,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
@@ -349,6 +398,13 @@ private Q_SLOTS:
         QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
+        // Nor is the result page shown to another name.
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 303);
+        const HttpAnswer page = parseAnswer(rawExchange(started.port, requestBytes("/done", host)));
+        QCOMPARE(page.status, 400);
+        QVERIFY(!page.body.contains("Login successful"));
+        QVERIFY(PausesSoFar(kNoPause).await());
+        QVERIFY(!server.isCompleted());
     }
 
     void duplicateHostHeaderIsRejected() {
@@ -376,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(endless.status, 400);
         QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
     }
 
     void slowRequestTimesOut() {
@@ -388,7 +444,7 @@ private Q_SLOTS:
             parseAnswer(rawExchange(started.port, "GET /callback?state=x HTTP/1.1\r\nHost: "));
         QCOMPARE(answer.status, 408);
         QVERIFY(server.isListening());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
     }
 
     void errorCallbackShowsEscapedFailurePageAndFails() {
@@ -431,9 +487,9 @@ private Q_SLOTS:
     void parametersAreDecoded() {
         OAuth2RedirectServer server;
         const Started started = startServer(server);
-        QCOMPARE(get(started, callbackTarget(started,
-                                             "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-"
-                                             "02T04%3A04%3A05%2B01%3A00"))
+        QCOMPARE(signIn(started,
+                        "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-"
+                        "02T04%3A04%3A05%2B01%3A00")
                      .status,
                  200);
         const AuthSession session = tamber::testing::waitFor(server.completion());
@@ -449,18 +505,14 @@ private Q_SLOTS:
         const Started a = startServer(first);
         const Started b = startServer(second);
         const Started c = startServer(third);
-        QCOMPARE(
-            get(b, callbackTarget(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z"))
-                .status,
-            200);
+        QCOMPARE(signIn(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z").status,
+                 200);
         QCOMPARE(tamber::testing::waitFor(second.completion()).id, QStringLiteral("b"));
         QVERIFY(!first.isCompleted());
         QVERIFY(first.isListening());
         QVERIFY(third.isListening());
-        QCOMPARE(
-            get(a, callbackTarget(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z"))
-                .status,
-            200);
+        QCOMPARE(signIn(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z").status,
+                 200);
         QCOMPARE(tamber::testing::waitFor(first.completion()).id, QStringLiteral("a"));
         QCOMPARE(get(c, callbackTarget(c, "error=cancelled")).status, 200);
         QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, tamber::testing::waitFor(third.completion()));
@@ -483,7 +535,7 @@ private Q_SLOTS:
         // A stopped receiver may be started again on a new port.
         const Started again = startServer(server);
         QVERIFY(server.isListening());
-        QCOMPARE(get(again, callbackTarget(again, kValidSession)).status, 200);
+        QCOMPARE(signIn(again, kValidSession).status, 200);
     }
 
     void connectionsBeyondTheCapAreClosed() {
@@ -508,11 +560,11 @@ private Q_SLOTS:
                 [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
             return closed ? parseAnswer(socket.readAll()).status : -1;
         };
-        QCOMPARE(finish(held[0]), 200);
+        QCOMPARE(finish(held[0]), 303);
         QCOMPARE(finish(held[1]), 409);
         QCOMPARE(held[2].state(), QAbstractSocket::ConnectedState);
         // Connections that ended make room again.
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 409);
+        QCOMPARE(get(started, "/done").status, 200);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
