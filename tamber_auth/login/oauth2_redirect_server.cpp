@@ -1,6 +1,5 @@
 #include "tamber_auth/login/oauth2_redirect_server.h"
 
-#include <QCoroSignal>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -9,6 +8,7 @@
 #include <QUrl>
 
 #include <array>
+#include <utility>
 
 namespace tamber {
 
@@ -24,6 +24,9 @@ const char kSuccessPage[] =
     "<script>window.close();</script>\n"
     "</body>\n"
     "</html>\n";
+
+// Where a successful callback sends the browser: nothing of the sign-on in it.
+const char kDonePath[] = "/done";
 
 QString newState() {
     std::array<quint32, 8> words;  // 256 bits
@@ -61,7 +64,15 @@ OAuth2RedirectServer::OAuth2RedirectServer(QObject* parent)
     : OAuth2RedirectServer(Options{}, parent) {}
 
 OAuth2RedirectServer::OAuth2RedirectServer(Options options, QObject* parent)
-    : QObject(parent), options_(options) {}
+    : QObject(parent), options_(options) {
+    completionTimer_.setSingleShot(true);
+    completionTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&completionTimer_, &QTimer::timeout, this, [this] {
+        if (decidedSession_) {
+            complete(decidedSession_, QString());
+        }
+    });
+}
 
 OAuth2RedirectServer::~OAuth2RedirectServer() {
     close();
@@ -84,9 +95,14 @@ QCoro::Task<QString> OAuth2RedirectServer::start() {
     server_ = server;
     port_ = server->serverPort();
     state_ = newState();
+    decidedSession_.reset();
+    pageServed_ = false;
     connect(server, &QTcpServer::newConnection, this, &OAuth2RedirectServer::onNewConnection);
-    co_return QStringLiteral("http://") + server->serverAddress().toString() + QLatin1Char(':') +
-        QString::number(port_) + QStringLiteral("/callback?state=") + state_;
+    co_return QString::fromLatin1(origin()) + QStringLiteral("/callback?state=") + state_;
+}
+
+QByteArray OAuth2RedirectServer::origin() const {
+    return "http://127.0.0.1:" + QByteArray::number(port_);
 }
 
 QCoro::Task<> OAuth2RedirectServer::stop() {
@@ -95,6 +111,8 @@ QCoro::Task<> OAuth2RedirectServer::stop() {
 }
 
 void OAuth2RedirectServer::close() {
+    // Nothing completes a stopped receiver; a later start() begins a new sign-on.
+    completionTimer_.stop();
     if (!server_) {
         return;
     }
@@ -123,11 +141,13 @@ void OAuth2RedirectServer::close() {
 
 QCoro::Task<AuthSession> OAuth2RedirectServer::completion() {
     if (!completed_) {
-        QPointer self(this);
-        co_await qCoro(this, &OAuth2RedirectServer::completed);
-        if (!self) {
+        // Only the waiter's own end is held here, so a receiver destroyed meanwhile drops the
+        // last copy of the one-shot and this resumes with nothing. `this` is not touched after.
+        const std::optional<AuthSession> session = co_await awaitOutcome();
+        if (!session) {
             throw OAuth2RedirectError("Sign-on abandoned");
         }
+        co_return *session;
     }
     if (session_) {
         co_return *session_;
@@ -135,9 +155,22 @@ QCoro::Task<AuthSession> OAuth2RedirectServer::completion() {
     throw OAuth2RedirectError(error_.toStdString());
 }
 
+OneShot<AuthSession>::Result OAuth2RedirectServer::awaitOutcome() {
+    OneShot<AuthSession> outcome;
+    waiters_.push_back(outcome);
+    return outcome.result();
+}
+
 void OAuth2RedirectServer::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
+        if (connections_.size() >= options_.maxConnections) {
+            // A flood of connections must not hold the receiver's memory or sockets; a browser
+            // needs one or two.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // The callback carries everything in its query: no request needs a body.
         connections_.insert(socket, Connection{http::RequestReader({options_.maxHeaderBytes, 0})});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -199,11 +232,13 @@ void OAuth2RedirectServer::handleRequest(QTcpSocket* socket, const http::Request
     }
     const qsizetype question = request.target.indexOf('?');
     const QByteArray path = question < 0 ? request.target : request.target.left(question);
-    if (path != "/callback") {
+    if (path == "/callback") {
+        handleCallback(socket, question < 0 ? QByteArray() : request.target.mid(question + 1));
+    } else if (path == kDonePath && decidedSession_) {
+        handleDone(socket);
+    } else {
         answer(socket, 404, "Not Found");
-        return;
     }
-    handleCallback(socket, question < 0 ? QByteArray() : request.target.mid(question + 1));
 }
 
 void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& query) {
@@ -217,11 +252,16 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         answer(socket, 400, "Invalid state");
         return;
     }
+    if (decidedSession_ || completed_) {
+        // The browser already shows the outcome: a later callback must not change it.
+        answer(socket, 409, "Sign-on already finished");
+        return;
+    }
     const auto error = parameters.find(QStringLiteral("error"));
     if (error != parameters.end()) {
         const QString errorText = error.value();
         answerFailurePage(socket, errorText);
-        completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
+        complete(std::nullopt, QStringLiteral("OAuth2 error: ") + errorText);
         return;
     }
     const auto sessionId = parameters.find(QStringLiteral("session_id"));
@@ -238,13 +278,23 @@ void OAuth2RedirectServer::handleCallback(QTcpSocket* socket, const QByteArray& 
         // Nothing usable arrived: tell the browser and end the attempt instead of hanging.
         const QString errorText = QStringLiteral("Invalid expires_at");
         answerFailurePage(socket, errorText);
-        completeWithError(QStringLiteral("OAuth2 error: ") + errorText);
+        complete(std::nullopt, QStringLiteral("OAuth2 error: ") + errorText);
         return;
     }
+    decidedSession_ = AuthSession{sessionId.value(), token.value(), *expiry};
+    // See Other: the browser fetches the page with GET and keeps only the clean address.
+    const http::HeaderList location{{"Location", origin() + kDonePath}};
+    answer(socket, 303, "See Other", "text/plain; charset=utf-8", location);
+    // A browser that does not follow the redirect must not keep the sign-on open for ever.
+    completionTimer_.start(options_.requestTimeout);
+}
+
+void OAuth2RedirectServer::handleDone(QTcpSocket* socket) {
     answer(socket, 200, kSuccessPage, "text/html; charset=utf-8");
-    const AuthSession session{sessionId.value(), token.value(), *expiry};
-    QTimer::singleShot(options_.completionDelay, Qt::PreciseTimer, this,
-                       [this, session] { completeWithSession(session); });
+    if (!pageServed_) {
+        pageServed_ = true;
+        completionTimer_.start(options_.completionDelay);
+    }
 }
 
 bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
@@ -262,14 +312,17 @@ bool OAuth2RedirectServer::stateMatches(const QString& presented) const {
 }
 
 void OAuth2RedirectServer::answer(QTcpSocket* socket, int status, const QByteArray& body,
-                                  const QByteArray& contentType) {
+                                  const QByteArray& contentType,
+                                  const http::HeaderList& extraHeaders) {
     auto it = connections_.find(socket);
     if (it == connections_.end() || it->answered) {
         return;
     }
     it->answered = true;
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(http::formatResponse(status, {{"Content-Type", contentType}}, body, true));
+    http::HeaderList headers{{"Content-Type", contentType}};
+    headers += extraHeaders;
+    socket->write(http::formatResponse(status, headers, body, true));
     socket->disconnectFromHost();
 }
 
@@ -279,26 +332,23 @@ void OAuth2RedirectServer::answerFailurePage(QTcpSocket* socket, const QString& 
     answer(socket, 200, body.toUtf8(), "text/html; charset=utf-8");
 }
 
-void OAuth2RedirectServer::completeWithSession(const AuthSession& session) {
-    if (!completed_) {
-        completed_ = true;
-        session_ = session;
-        close();
-        Q_EMIT completed();
+void OAuth2RedirectServer::complete(std::optional<AuthSession> session, const QString& error) {
+    if (completed_) {
         return;
     }
+    completed_ = true;
+    session_ = std::move(session);
+    error_ = error;
+    decidedSession_.reset();
     close();
-}
-
-void OAuth2RedirectServer::completeWithError(const QString& message) {
-    if (!completed_) {
-        completed_ = true;
-        error_ = message;
-        close();
-        Q_EMIT completed();
-        return;
+    for (const OneShot<AuthSession>& waiter : std::exchange(waiters_, {})) {
+        if (session_) {
+            waiter.complete(*session_);
+        } else {
+            waiter.fail(std::make_exception_ptr(OAuth2RedirectError(error_.toStdString())));
+        }
     }
-    close();
+    Q_EMIT completed();
 }
 
 }  // namespace tamber

@@ -570,6 +570,10 @@ private Q_SLOTS:
         QVERIFY(browser.replies[0]->isFinished());
         QCOMPARE(browser.replies[0]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                  200);
+        // The browser ends on the receiver's result page, without the token in its address.
+        const QUrl shown = browser.replies[0]->url();
+        QCOMPARE(shown.path(), QStringLiteral("/done"));
+        QVERIFY(!shown.hasQuery());
         QVERIFY(browser.replies[0]->readAll().contains("Login successful"));
         QCOMPARE(f.bloc->findChildren<OAuth2RedirectServer*>().size(), 0);
         const auto stored = f.stored();
@@ -748,8 +752,14 @@ private Q_SLOTS:
 
         std::unique_ptr<QNetworkReply> receiver(network.get(QNetworkRequest(redirect)));
         QVERIFY(finished(receiver.get()));
-        QCOMPARE(status(receiver.get()), 200);
-        QVERIFY(receiver->readAll().contains("Login successful"));
+        QCOMPARE(status(receiver.get()), 303);
+        const QUrl resultPage =
+            redirect.resolved(QUrl::fromEncoded(receiver->rawHeader("Location")));
+        QVERIFY(!resultPage.hasQuery());
+        std::unique_ptr<QNetworkReply> result(network.get(QNetworkRequest(resultPage)));
+        QVERIFY(finished(result.get()));
+        QCOMPARE(status(result.get()), 200);
+        QVERIFY(result->readAll().contains("Login successful"));
 
         QTRY_VERIFY_WITH_TIMEOUT(bloc->apiController().currentSession().has_value(), 10'000);
         const AuthSession session = *bloc->apiController().currentSession();

@@ -3,6 +3,7 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -11,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <array>
+#include <memory>
 
 using tamber::AuthSession;
 using tamber::OAuth2RedirectError;
@@ -75,6 +79,27 @@ QByteArray callbackTarget(const Started& started, const QByteArray& extraQuery) 
     return target;
 }
 
+QByteArray headerOf(const HttpAnswer& answer, const QByteArray& name) {
+    for (const QByteArray& line : answer.headers.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0) {
+            return line.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+// Plays a browser on a callback: a redirect is followed to the page it names.
+HttpAnswer signIn(const Started& started, const QByteArray& sessionQuery) {
+    const HttpAnswer answer = get(started, callbackTarget(started, sessionQuery));
+    if (answer.status != 303) {
+        return answer;
+    }
+    return get(started, QUrl(QString::fromLatin1(headerOf(answer, "Location")))
+                            .path(QUrl::FullyEncoded)
+                            .toLatin1());
+}
+
 const QByteArray kValidSession = "session_id=s-1&token=t-1&expires_at=2030-01-02T03%3A04%3A05.000Z";
 
 constexpr std::chrono::milliseconds kNoPause{0};
@@ -84,6 +109,16 @@ OAuth2RedirectServer::Options withoutPause() {
     OAuth2RedirectServer::Options options;
     options.completionDelay = kNoPause;
     return options;
+}
+
+// Awaits a receiver's outcome on its own and notes how it ended.
+QCoro::Task<> noteOutcome(QCoro::Task<AuthSession> completion, bool& ended, QString& failure) {
+    try {
+        co_await std::move(completion);
+    } catch (const OAuth2RedirectError& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    ended = true;
 }
 
 // Ends once every completion pause of this length begun before it has run out: precise timers
@@ -146,6 +181,7 @@ private Q_SLOTS:
         QTest::newRow("callback prefix") << QByteArray("/callbackx?state=a");
         QTest::newRow("callback subpath") << QByteArray("/callback/");
         QTest::newRow("case") << QByteArray("/Callback");
+        QTest::newRow("result page before the outcome") << QByteArray("/done");
     }
     void otherPathsAreNotFoundAndServerKeepsListening() {
         QFETCH(QByteArray, target);
@@ -156,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray("Not Found"));
         QVERIFY(server.isListening());
         QVERIFY(!server.isCompleted());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
     }
 
     void realHttpClientGetsNotFoundAndSuccessPage() {
@@ -178,8 +214,12 @@ private Q_SLOTS:
                            QStringLiteral("2030-01-02T03:04:05.000Z"));
         callback.setQuery(query);
         QNetworkReply* reply = network.get(QNetworkRequest(callback));
+        QSignalSpy redirected(reply, &QNetworkReply::redirected);
         QSignalSpy done(reply, &QNetworkReply::finished);
         QVERIFY(done.wait());
+        // The page the browser ends on, and keeps in its history, carries nothing secret.
+        QCOMPARE(redirected.count(), 1);
+        QCOMPARE(reply->url(), QUrl(QStringLiteral("http://127.0.0.1:%1/done").arg(started.port)));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
                  QStringLiteral("text/html; charset=utf-8"));
@@ -197,19 +237,29 @@ private Q_SLOTS:
         delete notFound;
     }
 
-    void successPageComesBeforeCompletionAndServerCloses() {
+    void successRedirectsToACleanPageAndCompletesAfterIt() {
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
-        QElapsedTimer sinceCallback;
-        sinceCallback.start();
-        const HttpAnswer answer = get(started, callbackTarget(started, kValidSession));
-        QCOMPARE(answer.status, 200);
-        QVERIFY(answer.body.contains("Login successful"));
+        const HttpAnswer redirect = get(started, callbackTarget(started, kValidSession));
+        QCOMPARE(redirect.status, 303);
+        QCOMPARE(headerOf(redirect, "Location"), "http://" + hostOf(started) + "/done");
+        QVERIFY(!redirect.body.contains("t-1"));
+        // The receiver waits for the browser to fetch the page, however long the pause.
+        QVERIFY(PausesSoFar(kDefaultPause).await());
+        QVERIFY(!server.isCompleted());
+        QVERIFY(server.isListening());
+
+        QElapsedTimer sincePage;
+        sincePage.start();
+        const HttpAnswer page = get(started, "/done");
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.headers.contains("Content-Type: text/html; charset=utf-8"));
+        QVERIFY(page.body.contains("Login successful"));
         QVERIFY(!server.isCompleted());
         QCOMPARE(completed.count(), 0);
         QVERIFY(completed.wait());
-        QVERIFY(sinceCallback.elapsed() >= 500);
+        QVERIFY(sincePage.elapsed() >= kDefaultPause.count());
         QVERIFY(server.isCompleted());
         QVERIFY(!server.isListening());
         QCOMPARE(server.completedSession()->id, QStringLiteral("s-1"));
@@ -218,48 +268,42 @@ private Q_SLOTS:
         QCOMPARE(completed.count(), 1);
     }
 
-    void completesAtMostOnce() {
-        OAuth2RedirectServer server;
+    void successCompletesWhenThePageIsNeverFetched() {
+        OAuth2RedirectServer::Options options;
+        options.requestTimeout = std::chrono::milliseconds(200);
+        OAuth2RedirectServer server(options);
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        // A second valid callback inside the pause, and an error callback.
-        QCOMPARE(get(started,
-                     callbackTarget(started,
-                                    "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
-                     .status,
-                 200);
-        PausesSoFar pauses(kDefaultPause);
-        const HttpAnswer failure = get(started, callbackTarget(started, "error=late"));
-        QCOMPARE(failure.status, 200);
-        QCOMPARE(completed.count(), 1);  // the error callback ends the sign-on at once
-        QVERIFY(pauses.await());         // both sessions' pauses run out
-        QCOMPARE(completed.count(), 1);
-        // The error callback came first in completion order: it closed the sign-on.
-        try {
-            tamber::testing::waitFor(server.completion());
-            QFAIL("completion succeeded after the error callback");
-        } catch (const OAuth2RedirectError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("OAuth2 error: late"));
-        }
-        QVERIFY(!server.completedSession());
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 303);
+        QVERIFY(completed.wait());
+        QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
+        QVERIFY(!server.isListening());
     }
 
-    void secondValidCallbackDuringPauseChangesNothing() {
+    // The browser already shows "Login successful": nothing after that changes the outcome.
+    void laterCallbacksChangeNothing_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("error") << QByteArray("error=late");
+        QTest::newRow("other session")
+            << QByteArray("session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z");
+        QTest::newRow("unparsable expiry")
+            << QByteArray("session_id=s-2&token=t-2&expires_at=tomorrow");
+        QTest::newRow("incomplete") << QByteArray("session_id=s-2");
+    }
+    void laterCallbacksChangeNothing() {
+        QFETCH(QByteArray, query);
         OAuth2RedirectServer server;
         const Started started = startServer(server);
         QSignalSpy completed(&server, &OAuth2RedirectServer::completed);
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
-        QCOMPARE(get(started,
-                     callbackTarget(started,
-                                    "session_id=s-2&token=t-2&expires_at=2031-01-01T00%3A00%3A00Z"))
-                     .status,
-                 200);
-        PausesSoFar pauses(kDefaultPause);
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 303);
+        const HttpAnswer late = get(started, callbackTarget(started, query));
+        QCOMPARE(late.status, 409);
+        QCOMPARE(late.body, QByteArray("Sign-on already finished"));
+        QVERIFY(!server.isCompleted());
+        QCOMPARE(get(started, "/done").status, 200);
         QVERIFY(completed.wait());
-        QVERIFY(pauses.await());
-        QCOMPARE(completed.count(), 1);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
+        QCOMPARE(completed.count(), 1);
     }
 
     void missingSessionParametersAreRejected_data() {
@@ -278,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(answer.body, QByteArray("Missing code or state"));
         QVERIFY(server.isListening());
         QVERIFY(!server.isCompleted());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
         QCOMPARE(tamber::testing::waitFor(server.completion()).token, QStringLiteral("t-1"));
     }
 
@@ -320,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
         QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
     }
 
@@ -354,6 +398,13 @@ private Q_SLOTS:
         QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
         QVERIFY(server.isListening());
+        // Nor is the result page shown to another name.
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 303);
+        const HttpAnswer page = parseAnswer(rawExchange(started.port, requestBytes("/done", host)));
+        QCOMPARE(page.status, 400);
+        QVERIFY(!page.body.contains("Login successful"));
+        QVERIFY(PausesSoFar(kNoPause).await());
+        QVERIFY(!server.isCompleted());
     }
 
     void duplicateHostHeaderIsRejected() {
@@ -381,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(endless.status, 400);
         QVERIFY(PausesSoFar(kNoPause).await());
         QVERIFY(!server.isCompleted());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
     }
 
     void slowRequestTimesOut() {
@@ -393,7 +444,7 @@ private Q_SLOTS:
             parseAnswer(rawExchange(started.port, "GET /callback?state=x HTTP/1.1\r\nHost: "));
         QCOMPARE(answer.status, 408);
         QVERIFY(server.isListening());
-        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 200);
+        QCOMPARE(signIn(started, kValidSession).status, 200);
     }
 
     void errorCallbackShowsEscapedFailurePageAndFails() {
@@ -436,9 +487,9 @@ private Q_SLOTS:
     void parametersAreDecoded() {
         OAuth2RedirectServer server;
         const Started started = startServer(server);
-        QCOMPARE(get(started, callbackTarget(started,
-                                             "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-"
-                                             "02T04%3A04%3A05%2B01%3A00"))
+        QCOMPARE(signIn(started,
+                        "session_id=a+b%2Bc&token=t%26%3D1&expires_at=2030-01-"
+                        "02T04%3A04%3A05%2B01%3A00")
                      .status,
                  200);
         const AuthSession session = tamber::testing::waitFor(server.completion());
@@ -454,18 +505,14 @@ private Q_SLOTS:
         const Started a = startServer(first);
         const Started b = startServer(second);
         const Started c = startServer(third);
-        QCOMPARE(
-            get(b, callbackTarget(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z"))
-                .status,
-            200);
+        QCOMPARE(signIn(b, "session_id=b&token=tb&expires_at=2030-01-01T00%3A00%3A00Z").status,
+                 200);
         QCOMPARE(tamber::testing::waitFor(second.completion()).id, QStringLiteral("b"));
         QVERIFY(!first.isCompleted());
         QVERIFY(first.isListening());
         QVERIFY(third.isListening());
-        QCOMPARE(
-            get(a, callbackTarget(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z"))
-                .status,
-            200);
+        QCOMPARE(signIn(a, "session_id=a&token=ta&expires_at=2030-01-01T00%3A00%3A00Z").status,
+                 200);
         QCOMPARE(tamber::testing::waitFor(first.completion()).id, QStringLiteral("a"));
         QCOMPARE(get(c, callbackTarget(c, "error=cancelled")).status, 200);
         QVERIFY_THROWS_EXCEPTION(OAuth2RedirectError, tamber::testing::waitFor(third.completion()));
@@ -488,7 +535,52 @@ private Q_SLOTS:
         // A stopped receiver may be started again on a new port.
         const Started again = startServer(server);
         QVERIFY(server.isListening());
-        QCOMPARE(get(again, callbackTarget(again, kValidSession)).status, 200);
+        QCOMPARE(signIn(again, kValidSession).status, 200);
+    }
+
+    void connectionsBeyondTheCapAreClosed() {
+        OAuth2RedirectServer::Options options;
+        options.maxConnections = 3;
+        OAuth2RedirectServer server(options);
+        const Started started = startServer(server);
+        // Connections that have begun a request and hold on to it.
+        std::array<QTcpSocket, 3> held;
+        for (QTcpSocket& socket : held) {
+            socket.connectToHost(QHostAddress(QHostAddress::LocalHost), started.port);
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write("GET " + callbackTarget(started, kValidSession) + " HTTP/1.1\r\n");
+        }
+        // One more is closed unanswered, whatever it asks.
+        QCOMPARE(get(started, callbackTarget(started, kValidSession)).status, 0);
+        QVERIFY(!server.isCompleted());
+        // The ones within the cap are served as usual.
+        const auto finish = [&started](QTcpSocket& socket) {
+            socket.write("Host: " + hostOf(started) + "\r\n\r\n");
+            const bool closed = QTest::qWaitFor(
+                [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+            return closed ? parseAnswer(socket.readAll()).status : -1;
+        };
+        QCOMPARE(finish(held[0]), 303);
+        QCOMPARE(finish(held[1]), 409);
+        QCOMPARE(held[2].state(), QAbstractSocket::ConnectedState);
+        // Connections that ended make room again.
+        QCOMPARE(get(started, "/done").status, 200);
+        QCOMPARE(tamber::testing::waitFor(server.completion()).id, QStringLiteral("s-1"));
+    }
+
+    void destroyedReceiverAbandonsItsWaiters() {
+        auto server = std::make_unique<OAuth2RedirectServer>();
+        startServer(*server);
+        std::array<bool, 2> ended{};
+        std::array<QString, 2> failures;
+        QCoro::Task<> first = noteOutcome(server->completion(), ended[0], failures[0]);
+        QCoro::Task<> second = noteOutcome(server->completion(), ended[1], failures[1]);
+        server.reset();
+        // Not from inside the destructor: the waiters resume on a later turn.
+        QVERIFY(!ended[0] && !ended[1]);
+        QTRY_VERIFY(ended[0] && ended[1]);
+        QCOMPARE(failures[0], QStringLiteral("Sign-on abandoned"));
+        QCOMPARE(failures[1], QStringLiteral("Sign-on abandoned"));
     }
 
     void escapesTheFiveHtmlCharacters_data() {
