@@ -1,6 +1,6 @@
 #include "quillpost/plugin/linux/x11_clipboard.h"
 
-#include "quillpost/plugin/linux/x11_display.h"
+#include "quillpost/plugin/linux/x11_connection.h"
 
 #include <X11/Xatom.h>
 #include <poll.h>
@@ -82,11 +82,11 @@ std::optional<std::string> X11ClipboardOwner::OwnText() {
 }
 
 void X11ClipboardOwner::Run(const ReaderThread& reader) {
-    X11Display display(XOpenDisplay(nullptr));
-    if (!display) {
+    X11Connection connection;
+    if (!connection) {
         return;
     }
-    Display* d = display.get();
+    Display* d = connection.get();
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -117,6 +117,7 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
                 reply.time = req.time;
                 reply.property = None;
                 const Atom property = req.property == None ? req.target : req.property;
+                bool delivered = false;
                 std::optional<std::string> served;
                 {
                     std::lock_guard lock(mutex_);
@@ -139,13 +140,17 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
                                         reinterpret_cast<const unsigned char*>(served->data()),
                                         static_cast<int>(served->size()));
                         reply.property = property;
-                        std::lock_guard lock(mutex_);
-                        fetched_ = true;
-                        done_.notify_all();
+                        delivered = true;
                     }
                 }
                 XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                XFlush(d);
+                // A requestor whose window is gone by now fails these requests; it is skipped
+                // and the next one is served as usual.
+                if (!connection.Sync() && delivered) {
+                    std::lock_guard lock(mutex_);
+                    fetched_ = true;
+                    done_.notify_all();
+                }
             }
         }
 
@@ -177,11 +182,11 @@ std::optional<std::string> ReadX11ClipboardText(int timeout_ms) {
     if (auto own = X11ClipboardOwner::Instance().OwnText()) {
         return own;
     }
-    X11Display display(XOpenDisplay(nullptr));
-    if (!display) {
+    X11Connection connection;
+    if (!connection) {
         return std::nullopt;
     }
-    Display* d = display.get();
+    Display* d = connection.get();
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
     if (XGetSelectionOwner(d, clipboard) == None) {
         return std::nullopt;

@@ -11,7 +11,8 @@
 namespace quillpost {
 
 // Owns the X11 CLIPBOARD selection on behalf of the plug-in and serves its text to other
-// applications from a thread of its own, for as long as nobody else takes the selection.
+// applications from a thread of its own, for as long as nobody else takes the selection. A
+// requestor whose window fails our requests is skipped without disturbing the others.
 class X11ClipboardOwner {
 public:
     static X11ClipboardOwner& Instance();

@@ -1,7 +1,9 @@
 #include "platform_channels/host/app_channels.h"
 #include "platform_channels/host/plugin_host.h"
 #include "quillpost/plugin/common/text_insertion.h"
+#include "quillpost/plugin/linux/x11_clipboard.h"
 #include "quillpost/plugin/tests/text_target.h"
+#include "quillpost/plugin/tests/x11_vanishing_requestor.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QtTest>
@@ -18,6 +20,17 @@ EncodableValue textArgs(const QString& text) {
 
 const QString kMixed = QString::fromUtf8(
     "Grüße aus Köln: Ärger über Öl kostet 5 € – Maß für Maß 😀\nZweite Zeile ÄÖÜ äöü ß");
+
+// The clipboard's text as a separate X client gets it.
+std::optional<QByteArray> clipboardFromXclip() {
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    if (!xclip.waitForStarted() || !xclip.waitForFinished(60000) ||
+        xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return xclip.readAllStandardOutput();
+}
 
 }  // namespace
 
@@ -130,6 +143,24 @@ private Q_SLOTS:
         QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs("Welt")), EncodableValue(true));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Welt"), 10000);
         QCOMPARE(target.clipboard(), std::optional<QString>("Welt"));
+    }
+
+    // This process runs without Qt's xcb platform, so nothing but the owner itself keeps an X
+    // error on its connection from ending the process.
+    void clipboardOwnerKeepsServingWhenARequestorVanishes_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("small text") << kMixed.toUtf8();
+    }
+    void clipboardOwnerKeepsServingWhenARequestorVanishes() {
+        QFETCH(QByteArray, text);
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                 "No X display: run inside scripts/with-test-env (Xvfb)");
+        QVERIFY(quillpost::X11ClipboardOwner::Instance().SetText(text.toStdString()));
+        QVERIFY(quillpost::testing::RequestClipboardAndVanish());
+        const auto fetched = clipboardFromXclip();
+        QVERIFY2(fetched, "xclip did not run or failed: it is the clipboard client of this test");
+        QCOMPARE(fetched->size(), text.size());
+        QVERIFY(*fetched == text);
     }
 };
 
