@@ -10,6 +10,7 @@
 
 using namespace platform_channels;
 using quillpost::testing::TextTarget;
+using quillpost::testing::VanishAt;
 
 namespace {
 
@@ -21,7 +22,18 @@ EncodableValue textArgs(const QString& text) {
 const QString kMixed = QString::fromUtf8(
     "Grüße aus Köln: Ärger über Öl kostet 5 € – Maß für Maß 😀\nZweite Zeile ÄÖÜ äöü ß");
 
-// The clipboard's text as a separate X client gets it.
+// Larger than one X request can carry on any server (16 MiB with BIG-REQUESTS).
+QByteArray largeText() {
+    const QByteArray unit = kMixed.toUtf8();
+    QByteArray text;
+    text.reserve(20'000'000 + unit.size());
+    while (text.size() < 20'000'000) {
+        text += unit;
+    }
+    return text;
+}
+
+// The clipboard's text as a separate X client gets it; xclip speaks INCR.
 std::optional<QByteArray> clipboardFromXclip() {
     QProcess xclip;
     xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
@@ -149,14 +161,19 @@ private Q_SLOTS:
     // error on its connection from ending the process.
     void clipboardOwnerKeepsServingWhenARequestorVanishes_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("small text") << kMixed.toUtf8();
+        QTest::addColumn<int>("when");
+        const QByteArray large = largeText();
+        QTest::newRow("before the answer") << kMixed.toUtf8() << int(VanishAt::beforeAnswer);
+        QTest::newRow("large text, before the answer") << large << int(VanishAt::beforeAnswer);
+        QTest::newRow("large text, during the transfer") << large << int(VanishAt::duringTransfer);
     }
     void clipboardOwnerKeepsServingWhenARequestorVanishes() {
         QFETCH(QByteArray, text);
+        QFETCH(int, when);
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
                  "No X display: run inside scripts/with-test-env (Xvfb)");
         QVERIFY(quillpost::X11ClipboardOwner::Instance().SetText(text.toStdString()));
-        QVERIFY(quillpost::testing::RequestClipboardAndVanish());
+        QVERIFY(quillpost::testing::RequestClipboardAndVanish(static_cast<VanishAt>(when)));
         const auto fetched = clipboardFromXclip();
         QVERIFY2(fetched, "xclip did not run or failed: it is the clipboard client of this test");
         QCOMPARE(fetched->size(), text.size());
