@@ -1,10 +1,11 @@
 #include "quillpost/plugin/linux/x11_clipboard.h"
 
-#include "quillpost/plugin/linux/x11_display.h"
+#include "quillpost/plugin/linux/x11_connection.h"
 
 #include <X11/Xatom.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -12,6 +13,24 @@
 namespace quillpost {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a requestor may take to ask for the next chunk of a large text before we give up on
+// it: one that went away mid-transfer must not keep us waiting.
+constexpr auto kChunkTimeout = std::chrono::seconds(5);
+// Large enough that a big text takes few round trips, well under any server's request limit.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// The longest property value one ChangeProperty request carries on this server.
+size_t MaxPropertyBytes(Display* display) {
+    long units = XExtendedMaxRequestSize(display);
+    if (units == 0) {
+        units = XMaxRequestSize(display);
+    }
+    // Leave room for the request's header.
+    return static_cast<size_t>(units) * 4 - 64;
+}
 
 bool WaitForEvent(Display* display, int type, XEvent& event, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -34,6 +53,212 @@ bool WaitForEvent(Display* display, int type, XEvent& event, int timeout_ms) {
 }
 
 }  // namespace
+
+// The serving side of the selection, on the owner's thread: answers requests, sends large texts
+// in chunks and keeps no requestor waiting on another.
+class X11SelectionServer {
+public:
+    X11SelectionServer(X11ClipboardOwner& owner, X11Connection& connection)
+        : owner_(owner),
+          connection_(connection),
+          display_(connection.get()),
+          window_(XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0)),
+          clipboard_(XInternAtom(display_, "CLIPBOARD", False)),
+          utf8_(XInternAtom(display_, "UTF8_STRING", False)),
+          targets_(XInternAtom(display_, "TARGETS", False)),
+          text_(XInternAtom(display_, "TEXT", False)),
+          plain_(XInternAtom(display_, "text/plain;charset=utf-8", False)),
+          timestamp_(XInternAtom(display_, "TIMESTAMP", False)),
+          incr_(XInternAtom(display_, "INCR", False)),
+          max_property_bytes_(MaxPropertyBytes(display_)),
+          chunk_bytes_(std::min(kChunkBytes, max_property_bytes_)) {
+        connection_.Sync();
+    }
+
+    ~X11SelectionServer() {
+        while (!transfers_.empty()) {
+            End(transfers_.size() - 1);
+        }
+        XDestroyWindow(display_, window_);
+        connection_.Sync();
+    }
+
+    X11SelectionServer(const X11SelectionServer&) = delete;
+    X11SelectionServer& operator=(const X11SelectionServer&) = delete;
+
+    bool TakeSelection() {
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        return XGetSelectionOwner(display_, clipboard_) == window_;
+    }
+
+    void Handle(const XEvent& event) {
+        if (event.type == SelectionClear && event.xselectionclear.selection == clipboard_) {
+            owner_.MarkLost();
+        } else if (event.type == SelectionRequest) {
+            Answer(event.xselectionrequest);
+        } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+            // The requestor took the last chunk (or the INCR announcement): the next one is due.
+            for (size_t i = 0; i < transfers_.size(); ++i) {
+                if (transfers_[i].requestor == event.xproperty.window &&
+                    transfers_[i].property == event.xproperty.atom) {
+                    SendChunk(i);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Milliseconds until the next transfer times out, -1 when none is running.
+    int Timeout() const {
+        if (transfers_.empty()) {
+            return -1;
+        }
+        auto next = transfers_.front().deadline;
+        for (const auto& transfer : transfers_) {
+            next = std::min(next, transfer.deadline);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        return static_cast<int>(std::max<decltype(left)>(left, 0));
+    }
+
+    void DropExpired() {
+        const auto now = Clock::now();
+        for (size_t i = transfers_.size(); i-- > 0;) {
+            if (transfers_[i].deadline <= now) {
+                End(i);
+            }
+        }
+    }
+
+private:
+    // A text going out in chunks, each written when the requestor deleted the previous one.
+    struct Transfer {
+        Window requestor;
+        Atom property;
+        Atom type;
+        std::shared_ptr<const std::string> text;
+        size_t offset;
+        Clock::time_point deadline;
+    };
+
+    void Answer(const XSelectionRequestEvent& req) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = req.display;
+        reply.requestor = req.requestor;
+        reply.selection = req.selection;
+        reply.target = req.target;
+        reply.time = req.time;
+        reply.property = None;
+        const Atom property = req.property == None ? req.target : req.property;
+        const std::shared_ptr<const std::string> served = owner_.Served();
+        bool delivered = false;
+        bool chunked = false;
+        if (served && req.selection == clipboard_) {
+            if (req.target == targets_) {
+                const Atom list[] = {targets_, timestamp_, utf8_, text_, plain_};
+                XChangeProperty(display_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list), 5);
+                reply.property = property;
+            } else if (req.target == timestamp_) {
+                const long value = CurrentTime;
+                XChangeProperty(display_, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&value), 1);
+                reply.property = property;
+            } else if (req.target == utf8_ || req.target == text_ || req.target == plain_) {
+                const Atom type = req.target == plain_ ? plain_ : utf8_;
+                if (served->size() > max_property_bytes_) {
+                    // Announce the size; the chunks follow as the requestor deletes the property.
+                    // Its deletions reach us only once we listen on its window.
+                    XSelectInput(display_, req.requestor, PropertyChangeMask);
+                    const long size = static_cast<long>(served->size());
+                    XChangeProperty(display_, req.requestor, property, incr_, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&size), 1);
+                    chunked = true;
+                } else {
+                    XChangeProperty(display_, req.requestor, property, type, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(served->data()),
+                                    static_cast<int>(served->size()));
+                    delivered = true;
+                }
+                reply.property = property;
+            }
+        }
+        XSendEvent(display_, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        if (connection_.Sync()) {
+            // The requestor's window is gone or refused the answer: nothing more goes to it.
+            if (chunked) {
+                Release(req.requestor);
+            }
+            return;
+        }
+        if (chunked) {
+            // A requestor that asks again on the same property starts over.
+            transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                            [&req, property](const Transfer& t) {
+                                                return t.requestor == req.requestor &&
+                                                       t.property == property;
+                                            }),
+                             transfers_.end());
+            transfers_.push_back(Transfer{req.requestor, property,
+                                          req.target == plain_ ? plain_ : utf8_, served, 0,
+                                          Clock::now() + kChunkTimeout});
+        } else if (delivered) {
+            owner_.MarkFetched(served);
+        }
+    }
+
+    // Writes the next chunk; an empty one ends the transfer.
+    void SendChunk(size_t index) {
+        Transfer& transfer = transfers_[index];
+        const size_t size = std::min(chunk_bytes_, transfer.text->size() - transfer.offset);
+        XChangeProperty(
+            display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(transfer.text->data()) + transfer.offset,
+            static_cast<int>(size));
+        transfer.offset += size;
+        transfer.deadline = Clock::now() + kChunkTimeout;
+        const bool failed = connection_.Sync().has_value();
+        if (size == 0 && !failed) {
+            owner_.MarkFetched(transfer.text);
+        }
+        if (size == 0 || failed) {
+            End(index);
+        }
+    }
+
+    void End(size_t index) {
+        const Window requestor = transfers_[index].requestor;
+        transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
+        Release(requestor);
+    }
+
+    // Stops listening on a requestor's window once no transfer goes there.
+    void Release(Window requestor) {
+        if (std::any_of(transfers_.begin(), transfers_.end(),
+                        [requestor](const Transfer& t) { return t.requestor == requestor; })) {
+            return;
+        }
+        XSelectInput(display_, requestor, NoEventMask);
+        // Fails when the window is gone already, which is fine.
+        connection_.Sync();
+    }
+
+    X11ClipboardOwner& owner_;
+    X11Connection& connection_;
+    Display* display_;
+    Window window_;
+    Atom clipboard_;
+    Atom utf8_;
+    Atom targets_;
+    Atom text_;
+    Atom plain_;
+    Atom timestamp_;
+    Atom incr_;
+    size_t max_property_bytes_;
+    size_t chunk_bytes_;
+    std::vector<Transfer> transfers_;
+};
 
 X11ClipboardOwner& X11ClipboardOwner::Instance() {
     static X11ClipboardOwner owner;
@@ -78,75 +303,46 @@ bool X11ClipboardOwner::WaitUntilTextFetched(std::chrono::milliseconds timeout) 
 
 std::optional<std::string> X11ClipboardOwner::OwnText() {
     std::lock_guard lock(mutex_);
+    if (!served_) {
+        return std::nullopt;
+    }
+    return *served_;
+}
+
+std::shared_ptr<const std::string> X11ClipboardOwner::Served() {
+    std::lock_guard lock(mutex_);
     return served_;
 }
 
+void X11ClipboardOwner::MarkFetched(const std::shared_ptr<const std::string>& text) {
+    std::lock_guard lock(mutex_);
+    // A transfer of an earlier text says nothing about the one set last.
+    if (text == served_) {
+        fetched_ = true;
+        done_.notify_all();
+    }
+}
+
+void X11ClipboardOwner::MarkLost() {
+    std::lock_guard lock(mutex_);
+    served_.reset();
+    done_.notify_all();
+}
+
 void X11ClipboardOwner::Run(const ReaderThread& reader) {
-    X11Display display(XOpenDisplay(nullptr));
-    if (!display) {
+    X11Connection connection;
+    if (!connection) {
         return;
     }
-    Display* d = display.get();
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom targets = XInternAtom(d, "TARGETS", False);
-    const Atom text = XInternAtom(d, "TEXT", False);
-    const Atom plain = XInternAtom(d, "text/plain;charset=utf-8", False);
-    const Atom timestamp = XInternAtom(d, "TIMESTAMP", False);
-    XSync(d, False);
-    Time owned_since = CurrentTime;
+    Display* d = connection.get();
+    X11SelectionServer server(*this, connection);
 
     std::vector<pollfd> fds = {{ConnectionNumber(d), POLLIN, 0}};
     for (;;) {
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
-            if (event.type == SelectionClear && event.xselectionclear.selection == clipboard) {
-                std::lock_guard lock(mutex_);
-                served_.reset();
-                done_.notify_all();
-            } else if (event.type == SelectionRequest) {
-                const XSelectionRequestEvent& req = event.xselectionrequest;
-                XSelectionEvent reply{};
-                reply.type = SelectionNotify;
-                reply.display = req.display;
-                reply.requestor = req.requestor;
-                reply.selection = req.selection;
-                reply.target = req.target;
-                reply.time = req.time;
-                reply.property = None;
-                const Atom property = req.property == None ? req.target : req.property;
-                std::optional<std::string> served;
-                {
-                    std::lock_guard lock(mutex_);
-                    served = served_;
-                }
-                if (served && req.selection == clipboard) {
-                    if (req.target == targets) {
-                        const Atom list[] = {targets, timestamp, utf8, text, plain};
-                        XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                        reinterpret_cast<const unsigned char*>(list), 5);
-                        reply.property = property;
-                    } else if (req.target == timestamp) {
-                        const long value = static_cast<long>(owned_since);
-                        XChangeProperty(d, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                                        reinterpret_cast<const unsigned char*>(&value), 1);
-                        reply.property = property;
-                    } else if (req.target == utf8 || req.target == text || req.target == plain) {
-                        XChangeProperty(d, req.requestor, property,
-                                        req.target == plain ? plain : utf8, 8, PropModeReplace,
-                                        reinterpret_cast<const unsigned char*>(served->data()),
-                                        static_cast<int>(served->size()));
-                        reply.property = property;
-                        std::lock_guard lock(mutex_);
-                        fetched_ = true;
-                        done_.notify_all();
-                    }
-                }
-                XSendEvent(d, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                XFlush(d);
-            }
+            server.Handle(event);
         }
 
         std::optional<std::string> request;
@@ -155,10 +351,9 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
             request = std::exchange(request_, std::nullopt);
         }
         if (request) {
-            XSetSelectionOwner(d, clipboard, window, CurrentTime);
-            const bool owned = XGetSelectionOwner(d, clipboard) == window;
+            const bool owned = server.TakeSelection();
             std::lock_guard lock(mutex_);
-            served_ = owned ? request : std::nullopt;
+            served_ = owned ? std::make_shared<const std::string>(std::move(*request)) : nullptr;
             fetched_ = false;
             requestOk_ = owned;
             requestDone_ = true;
@@ -166,22 +361,22 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
             continue;
         }
 
-        if (!reader.Wait(fds, -1)) {
+        if (!reader.Wait(fds, server.Timeout())) {
             break;
         }
+        server.DropExpired();
     }
-    XDestroyWindow(d, window);
 }
 
 std::optional<std::string> ReadX11ClipboardText(int timeout_ms) {
     if (auto own = X11ClipboardOwner::Instance().OwnText()) {
         return own;
     }
-    X11Display display(XOpenDisplay(nullptr));
-    if (!display) {
+    X11Connection connection;
+    if (!connection) {
         return std::nullopt;
     }
-    Display* d = display.get();
+    Display* d = connection.get();
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
     if (XGetSelectionOwner(d, clipboard) == None) {
         return std::nullopt;

@@ -4,14 +4,19 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace quillpost {
 
+class X11SelectionServer;
+
 // Owns the X11 CLIPBOARD selection on behalf of the plug-in and serves its text to other
-// applications from a thread of its own, for as long as nobody else takes the selection.
+// applications from a thread of its own, for as long as nobody else takes the selection. A text
+// too large for one X request goes out in chunks (INCR); a requestor whose window fails our
+// requests is skipped without disturbing the others.
 class X11ClipboardOwner {
 public:
     static X11ClipboardOwner& Instance();
@@ -29,9 +34,16 @@ public:
     bool WaitUntilTextFetched(std::chrono::milliseconds timeout);
 
 private:
+    friend class X11SelectionServer;
+
     X11ClipboardOwner() = default;
     bool EnsureStarted();
     void Run(const ReaderThread& reader);
+
+    // For the serving thread.
+    std::shared_ptr<const std::string> Served();
+    void MarkFetched(const std::shared_ptr<const std::string>& text);
+    void MarkLost();
 
     std::mutex mutex_;
     std::condition_variable done_;
@@ -42,7 +54,8 @@ private:
     std::optional<std::string> request_;
     bool requestDone_ = false;
     bool requestOk_ = false;
-    std::optional<std::string> served_;
+    // Shared with transfers still in progress, which finish with the text they started with.
+    std::shared_ptr<const std::string> served_;
     bool fetched_ = false;
 
     // Last, so the thread ends before what it uses goes away.

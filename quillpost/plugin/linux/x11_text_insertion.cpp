@@ -1,7 +1,7 @@
 // Text insertion on X11: typing through XTest, pasting through the CLIPBOARD selection.
 #include "quillpost/plugin/common/text_insertion.h"
 #include "quillpost/plugin/linux/x11_clipboard.h"
-#include "quillpost/plugin/linux/x11_display.h"
+#include "quillpost/plugin/linux/x11_connection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -25,16 +25,9 @@ constexpr auto kClipboardRestoreDelay = std::chrono::milliseconds(50);
 // How long a paste target may take to fetch the clipboard before the old text comes back.
 constexpr auto kClipboardFetchTimeout = std::chrono::milliseconds(1000);
 
-X11Display OpenDisplayWithXTest() {
-    X11Display display(XOpenDisplay(nullptr));
-    if (!display) {
-        return nullptr;
-    }
+bool HasXTest(const X11Connection& connection) {
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display.get(), &event, &error, &major, &minor)) {
-        return nullptr;
-    }
-    return display;
+    return connection && XTestQueryExtension(connection.get(), &event, &error, &major, &minor);
 }
 
 KeySym KeysymFor(char32_t cp) {
@@ -184,11 +177,11 @@ bool TypeText(const WideString& text) {
     if (text.empty()) {
         return true;
     }
-    X11Display display = OpenDisplayWithXTest();
-    if (!display) {
+    X11Connection connection;
+    if (!HasXTest(connection)) {
         return false;
     }
-    Display* d = display.get();
+    Display* d = connection.get();
     KeyMap map(d);
     const auto shift = map.Find(XK_Shift_L);
     const auto ret = map.Find(XK_Return);
@@ -245,18 +238,19 @@ bool TypeText(const WideString& text) {
         next = end;
     }
     map.Restore();
-    return ok;
+    // A refused key mapping or key event means the text did not arrive as given.
+    return !connection.Sync() && ok;
 }
 
 bool PasteViaClipboard(const WideString& text) {
     if (text.empty()) {
         return true;
     }
-    X11Display display = OpenDisplayWithXTest();
-    if (!display) {
+    X11Connection connection;
+    if (!HasXTest(connection)) {
         return false;
     }
-    Display* d = display.get();
+    Display* d = connection.get();
     const std::optional<std::string> backup = ReadX11ClipboardText();
 
     std::string utf8;
@@ -300,14 +294,14 @@ bool PasteViaClipboard(const WideString& text) {
     XTestFakeKeyEvent(d, v->code, True, CurrentTime);
     XTestFakeKeyEvent(d, v->code, False, CurrentTime);
     XTestFakeKeyEvent(d, control->code, False, CurrentTime);
-    XSync(d, False);
+    const bool injected = !connection.Sync();
 
     std::this_thread::sleep_for(kClipboardRestoreDelay);
     clipboard.WaitUntilTextFetched(kClipboardFetchTimeout);
     if (backup) {
         clipboard.SetText(*backup);
     }
-    return true;
+    return injected;
 }
 
 }  // namespace quillpost

@@ -1,13 +1,16 @@
 #include "platform_channels/host/app_channels.h"
 #include "platform_channels/host/plugin_host.h"
 #include "quillpost/plugin/common/text_insertion.h"
+#include "quillpost/plugin/linux/x11_clipboard.h"
 #include "quillpost/plugin/tests/text_target.h"
+#include "quillpost/plugin/tests/x11_vanishing_requestor.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QtTest>
 
 using namespace platform_channels;
 using quillpost::testing::TextTarget;
+using quillpost::testing::VanishAt;
 
 namespace {
 
@@ -18,6 +21,28 @@ EncodableValue textArgs(const QString& text) {
 
 const QString kMixed = QString::fromUtf8(
     "Grüße aus Köln: Ärger über Öl kostet 5 € – Maß für Maß 😀\nZweite Zeile ÄÖÜ äöü ß");
+
+// Larger than one X request can carry on any server (16 MiB with BIG-REQUESTS).
+QByteArray largeText() {
+    const QByteArray unit = kMixed.toUtf8();
+    QByteArray text;
+    text.reserve(20'000'000 + unit.size());
+    while (text.size() < 20'000'000) {
+        text += unit;
+    }
+    return text;
+}
+
+// The clipboard's text as a separate X client gets it; xclip speaks INCR.
+std::optional<QByteArray> clipboardFromXclip() {
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    if (!xclip.waitForStarted() || !xclip.waitForFinished(60000) ||
+        xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return xclip.readAllStandardOutput();
+}
 
 }  // namespace
 
@@ -130,6 +155,29 @@ private Q_SLOTS:
         QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs("Welt")), EncodableValue(true));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Welt"), 10000);
         QCOMPARE(target.clipboard(), std::optional<QString>("Welt"));
+    }
+
+    // This process runs without Qt's xcb platform, so nothing but the owner itself keeps an X
+    // error on its connection from ending the process.
+    void clipboardOwnerKeepsServingWhenARequestorVanishes_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("when");
+        const QByteArray large = largeText();
+        QTest::newRow("before the answer") << kMixed.toUtf8() << int(VanishAt::beforeAnswer);
+        QTest::newRow("large text, before the answer") << large << int(VanishAt::beforeAnswer);
+        QTest::newRow("large text, during the transfer") << large << int(VanishAt::duringTransfer);
+    }
+    void clipboardOwnerKeepsServingWhenARequestorVanishes() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, when);
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                 "No X display: run inside scripts/with-test-env (Xvfb)");
+        QVERIFY(quillpost::X11ClipboardOwner::Instance().SetText(text.toStdString()));
+        QVERIFY(quillpost::testing::RequestClipboardAndVanish(static_cast<VanishAt>(when)));
+        const auto fetched = clipboardFromXclip();
+        QVERIFY2(fetched, "xclip did not run or failed: it is the clipboard client of this test");
+        QCOMPARE(fetched->size(), text.size());
+        QVERIFY(*fetched == text);
     }
 };
 
