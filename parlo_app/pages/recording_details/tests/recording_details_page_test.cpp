@@ -2,8 +2,10 @@
 #include "devserver/dev_server.h"
 #include "parlo_app/apps/parlo_app_view.h"
 #include "parlo_app/blocs/account/user_bloc.h"
+#include "parlo_app/blocs/dictation/dictation_bloc.h"
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/blocs/recording_details/recording_details_bloc.h"
+#include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_app/pages/recording_details/audio_player_widget.h"
 #include "parlo_app/pages/recording_details/recording_details_content.h"
 #include "parlo_app/pages/signed_in_pages.h"
@@ -67,6 +69,10 @@ struct DetailsRig {
         std::make_shared<tamber::IOFileStore>(tamber::CommonFileStoreOptions{dir.path()})};
     std::unique_ptr<NavigationBloc> navigation;
     std::unique_ptr<UserBloc> user;
+    // The pages the details page leads to (home, history) need the dictation holders.
+    AppSession session = tt::waitFor(database.appSessionsDao().insertAppSession());
+    std::unique_ptr<DictationBloc> dictation;
+    std::unique_ptr<RecordingsBloc> recordings;
     std::unique_ptr<RecordingDetailsBloc> details;
     Recording recording;
     QString audioPath;
@@ -83,6 +89,9 @@ struct DetailsRig {
         tt::waitFor(settings.updateAppSettings(AppSettings::defaults()));
         navigation = std::make_unique<NavigationBloc>(settings, NavigationBloc::WindowResizer{});
         user = std::make_unique<UserBloc>(*backend);
+        dictation = std::make_unique<DictationBloc>(database, session, settings, *backend, files,
+                                                    [](const QString&) {});
+        recordings = std::make_unique<RecordingsBloc>(database, files, session);
         details = std::make_unique<RecordingDetailsBloc>(database, *backend, files);
         insertRecording();
 
@@ -92,6 +101,8 @@ struct DetailsRig {
                 {tamber::BlocDefiner<AppSettingsBloc>{&settings},
                  tamber::BlocDefiner<NavigationBloc>{navigation.get()},
                  tamber::BlocDefiner<UserBloc>{user.get()},
+                 tamber::BlocDefiner<DictationBloc>{dictation.get()},
+                 tamber::BlocDefiner<RecordingsBloc>{recordings.get()},
                  tamber::BlocDefiner<RecordingDetailsBloc>{details.get()}},
                 pages);
         toasts->setContent(host);
@@ -138,7 +149,6 @@ struct DetailsRig {
 
     // A waiting recording of 1500 ms from 3 March 2025, 14:05, with a FLAC file of silence.
     void insertRecording() {
-        const AppSession session = tt::waitFor(database.appSessionsDao().insertAppSession());
         const RecordingId id = RecordingId::generate();
         RecordingsTableCompanion row = RecordingsTableCompanion::insert(
             CloudRecordingId(id.id()), session.id, QStringLiteral("m1"),
