@@ -39,6 +39,9 @@ AudioRecordButton::AudioRecordButton(DictationBloc& dictation, QWidget* parent)
     : tamber::SimpleTappable(new RecordButtonFace(*this), parent), dictation_(dictation) {
     setObjectName(QStringLiteral("audioRecordButton"));
     setFixedSize(kSize, kSize);
+    // The transcript is typed where the keyboard focus is, which after a click here may be
+    // Parlo's own window: a space in the text must not press this button again.
+    setFocusPolicy(Qt::NoFocus);
     vuMeter_ = new ParloAudioVuMeter(levels_, child_);
     vuMeter_->setObjectName(QStringLiteral("recordVuMeter"));
     vuMeter_->setMask(QRegion(vuMeter_->rect(), QRegion::Ellipse));

@@ -104,9 +104,9 @@ class HomeAndHistoryTest(unittest.TestCase):
         desktop.start_devserver("--transcript", transcript)
         user = desktop.sign_up()
         desktop.keyring_store(user.session_json)
+        settings.setdefault("auto_paste_type", "none")
         desktop.write_config({e2e.SETTINGS_KEY: e2e.settings_record(
-            input_device_id="virtual_mic", translucent=False, auto_paste_type="none",
-            **settings)})
+            input_device_id="virtual_mic", translucent=False, **settings)})
         run = desktop.start_parlo(extra_env={"PULSE_SERVER": pulse_server()})
         window = desktop.find_window(run)
         desktop.wait_signed_in()
@@ -178,6 +178,17 @@ class HomeAndHistoryTest(unittest.TestCase):
                            "the newest tile's text on the clipboard")
                 self.assertEqual([row[0] for row in desktop.recordings()],
                                  [first[0], second[0]])
+
+    def test_text_typed_into_parlo_itself_does_not_press_the_record_button(self):
+        # Typed at the cursor, the transcript goes to Parlo's own window after a click on the
+        # record button; its blanks must not start another recording, which the next click
+        # would then stop instead of starting one.
+        desktop, _, window, button = self.start(auto_paste_type="cursor")
+        self.assertIn(" ", TRANSCRIPT)
+        first = self.dictate(desktop, window, button)
+        second = self.dictate(desktop, window, button)
+        self.assertEqual([row[1] for row in desktop.recordings()], [TRANSCRIPT, TRANSCRIPT])
+        self.assertNotEqual(first[0], second[0])
 
     def test_dragging_the_home_page_moves_the_window(self):
         desktop, _, window, _ = self.start()
