@@ -16,8 +16,6 @@
 #include <QUrlQuery>
 #include <QUuid>
 
-#include <algorithm>
-
 namespace parlo::devserver {
 
 namespace {
@@ -83,6 +81,30 @@ const FormPart* findPart(const QList<FormPart>& parts, const QString& name) {
 
 HttpResponse badRequest(const QString& message) {
     return errorResponse(400, QStringLiteral("BAD_REQUEST"), message);
+}
+
+struct AccountProblem {
+    int status;
+    QString code;
+    QString message;
+};
+
+// Why a new account with these details cannot be made, if it cannot.
+std::optional<AccountProblem> newAccountProblem(const QString& name, const QString& email,
+                                                const QString& password) {
+    if (!looksLikeEmail(email)) {
+        return AccountProblem{400, QStringLiteral("INVALID_EMAIL"),
+                              QStringLiteral("Invalid email")};
+    }
+    if (password.size() < kMinPasswordLength) {
+        return AccountProblem{400, QStringLiteral("PASSWORD_TOO_SHORT"),
+                              QStringLiteral("Password too short")};
+    }
+    if (name.isEmpty()) {
+        return AccountProblem{400, QStringLiteral("BAD_REQUEST"),
+                              QStringLiteral("name must not be empty")};
+    }
+    return std::nullopt;
 }
 
 HttpResponse methodNotAllowed() {
@@ -161,8 +183,9 @@ HttpResponse DevService::handle(const HttpRequest& request) {
 }
 
 DevService::GrantedSession DevService::createSession(const DevUser& user) {
-    DevSession session{newId(), user.id,
-                       tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
+    DevSession session{
+        newId(), user.id,
+        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sessionsByTokenHash_.insert(tokenHash(token), session);
@@ -202,15 +225,8 @@ HttpResponse DevService::signUp(const HttpRequest& request) {
     const QString name = body->value(QStringLiteral("name")).toString().trimmed();
     const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
     const QString password = body->value(QStringLiteral("password")).toString();
-    if (!looksLikeEmail(email)) {
-        return errorResponse(400, QStringLiteral("INVALID_EMAIL"), QStringLiteral("Invalid email"));
-    }
-    if (password.size() < kMinPasswordLength) {
-        return errorResponse(400, QStringLiteral("PASSWORD_TOO_SHORT"),
-                             QStringLiteral("Password too short"));
-    }
-    if (name.isEmpty()) {
-        return badRequest(QStringLiteral("name must not be empty"));
+    if (const auto problem = newAccountProblem(name, email, password)) {
+        return errorResponse(problem->status, problem->code, problem->message);
     }
     if (userByEmail(email)) {
         return errorResponse(422, QStringLiteral("USER_ALREADY_EXISTS"),
@@ -225,17 +241,25 @@ HttpResponse DevService::signIn(const HttpRequest& request) {
         !body->value(QStringLiteral("password")).isString()) {
         return badRequest(QStringLiteral("email and password are required"));
     }
-    const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
-    const QString password = body->value(QStringLiteral("password")).toString();
+    const auto user = userWithPassword(body->value(QStringLiteral("email")).toString(),
+                                       body->value(QStringLiteral("password")).toString());
+    if (!user) {
+        return errorResponse(401, QStringLiteral("INVALID_EMAIL_OR_PASSWORD"),
+                             QStringLiteral("Invalid email or password"));
+    }
+    return grantSession(*user);
+}
+
+std::optional<DevUser> DevService::userWithPassword(const QString& email,
+                                                    const QString& password) const {
     const auto user = userByEmail(email);
     // Hash even for an unknown address so both failures take the same time.
     const QByteArray salt = user ? user->salt : QByteArray(16, '\0');
     const QByteArray hash = hashPassword(password, salt);
     if (!user || !constantTimeEquals(hash, user->passwordHash)) {
-        return errorResponse(401, QStringLiteral("INVALID_EMAIL_OR_PASSWORD"),
-                             QStringLiteral("Invalid email or password"));
+        return std::nullopt;
     }
-    return grantSession(*user);
+    return user;
 }
 
 HttpResponse DevService::refreshSession(const HttpRequest& request) {
@@ -245,7 +269,8 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
                              QStringLiteral("No session for this token"));
     }
     DevSession& session = sessionsByTokenHash_[tokenHash(token)];
-    session.expiresAt = tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
+    session.expiresAt =
+        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
     store_.saveSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
@@ -312,13 +337,9 @@ HttpResponse DevService::oauth2SignIn(const HttpRequest& request, const QString&
                       QString::fromLatin1(QUrl::toPercentEncoding(provider)) +
                       QStringLiteral("?callbackURL=") +
                       QString::fromLatin1(QUrl::toPercentEncoding(callbackText));
+    // Each page its own token, also after a rejected form: the one posted is used up.
     const auto showPage = [&](int status) {
-        QList<DevUser> users = usersById_.values();
-        std::sort(users.begin(), users.end(),
-                  [](const DevUser& a, const DevUser& b) { return a.email < b.email; });
-        for (const DevUser& user : users) {
-            page.accounts.append({user.id, user.name, user.email});
-        }
+        page.formToken = signInFormTokens_.issue(page.formAction);
         return htmlResponse(status, renderSignInPage(page));
     };
     const auto signInAs = [&](const DevUser& user) {
@@ -336,37 +357,40 @@ HttpResponse DevService::oauth2SignIn(const HttpRequest& request, const QString&
     const auto field = [&](const char* name) {
         return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
     };
+    // A form another site posts cannot carry a token from this page.
+    if (!signInFormTokens_.take(field("form_token"), page.formAction)) {
+        page.message = QStringLiteral("This sign-in form has expired. Please try again.");
+        return showPage(403);
+    }
     if (form.hasQueryItem(QStringLiteral("cancel"))) {
         return redirectTo(
             callbackWith(*callback, {{QStringLiteral("error"), QStringLiteral("access_denied")}}));
     }
-    if (form.hasQueryItem(QStringLiteral("account"))) {
-        const auto user = usersById_.constFind(field("account"));
-        if (user == usersById_.constEnd()) {
-            page.message = QStringLiteral("That account does not exist (any more).");
-            return showPage(400);
+    page.email = field("email").trimmed().toLower();
+    const QString password = field("password");
+    if (form.hasQueryItem(QStringLiteral("signin"))) {
+        const auto user = userWithPassword(page.email, password);
+        if (!user) {
+            page.message = QStringLiteral("Wrong e-mail address or password.");
+            return showPage(401);
         }
         return signInAs(*user);
     }
     if (form.hasQueryItem(QStringLiteral("create"))) {
         page.name = field("name").trimmed();
-        page.email = field("email").trimmed().toLower();
-        if (page.name.isEmpty() || !looksLikeEmail(page.email)) {
-            page.message = QStringLiteral("Enter a name and a valid e-mail address.");
-            return showPage(400);
+        if (const auto problem = newAccountProblem(page.name, page.email, password)) {
+            page.message = problem->message;
+            return showPage(problem->status);
         }
         if (userByEmail(page.email)) {
             page.message = QStringLiteral(
-                "An account with this e-mail address exists already; "
-                "pick it from the list.");
+                "An account with this e-mail address exists already; sign in with its "
+                "password.");
             return showPage(422);
         }
-        // Nobody knows this password: the account signs in through this page only, until a
-        // password reset.
-        const QString password = QString::fromLatin1(randomBytes(24).toBase64());
         return signInAs(addUser(page.name, page.email, password));
     }
-    page.message = QStringLiteral("Pick an account, create one or cancel.");
+    page.message = QStringLiteral("Sign in, create an account or cancel.");
     return showPage(400);
 }
 
@@ -470,7 +494,8 @@ HttpResponse DevService::transcribe(DevUser&, const HttpRequest& request) {
     if (!postprocess || (postprocess->content != "true" && postprocess->content != "false")) {
         return badRequest(QStringLiteral("enable_postprocessing must be true or false"));
     }
-    if (!requestedAt || !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt ||
+        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
@@ -507,7 +532,8 @@ HttpResponse DevService::submitForTraining(DevUser& user, const HttpRequest& req
     if (!model || !generated) {
         return badRequest(QStringLiteral("model and generated_text are required"));
     }
-    if (!requestedAt || !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt ||
+        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "devserver/dev_store.h"
 #include "devserver/http/http_server.h"
+#include "devserver/sign_in_form_tokens.h"
 #include "devserver/transcription_engine.h"
 
 #include <QHash>
@@ -39,6 +40,8 @@ public:
     const QList<DevFeedback>& feedback() const { return feedback_; }
     const QStringList& passwordResetRequests() const { return passwordResetRequests_; }
     std::optional<DevUser> userByEmail(const QString& email) const;
+    // The user with this address when `password` is theirs.
+    std::optional<DevUser> userWithPassword(const QString& email, const QString& password) const;
     // Moves the expiry of the session with this token; false when there is none.
     bool setSessionExpiry(const QString& token, const tamber::rest::Instant& expiresAt);
     std::optional<DevSession> sessionByToken(const QString& token) const;
@@ -77,6 +80,7 @@ private:
     QList<DevSubmission> submissions_;
     QList<DevFeedback> feedback_;
     QStringList passwordResetRequests_;
+    SignInFormTokens signInFormTokens_;
     QList<HttpRequest> requests_;
     bool recordRequests_ = false;
 };

@@ -81,6 +81,23 @@ QByteArray signInPath(const QString& callback, const QByteArray& provider = "kor
            "?callbackURL=" + QUrl::toPercentEncoding(callback);
 }
 
+// The token of the forms on a sign-in page.
+QByteArray formToken(const QByteArray& page) {
+    const QByteArray marker = "name=\"form_token\" value=\"";
+    const qsizetype start = page.indexOf(marker);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + marker.size();
+    return page.mid(from, page.indexOf('"', from) - from);
+}
+
+// Posts `form` from a sign-in page just served, as a browser does.
+Answer postSignInForm(quint16 port, const QByteArray& target, const QByteArray& form) {
+    const Answer page = call(port, "GET", target);
+    return call(port, "POST", target, form + "&form_token=" + formToken(page.body));
+}
+
 QString signUp(DevServer& server, const QString& name, const QString& email) {
     auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
     const auto response = tamber::testing::waitFor(
@@ -395,10 +412,11 @@ private Q_SLOTS:
         const QString email = QStringLiteral("eda@example.org");
         const QString password = QStringLiteral("log-password-4711");
         auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
-        const auto signedUp =
-            tamber::testing::waitFor(api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
+        const auto signedUp = tamber::testing::waitFor(
+            api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
         QCOMPARE(signedUp.statusCode, 200);
-        const auto signedIn = tamber::testing::waitFor(api->v1UserSignInEmailPost({email, password}));
+        const auto signedIn =
+            tamber::testing::waitFor(api->v1UserSignInEmailPost({email, password}));
         QCOMPARE(signedIn.statusCode, 200);
         const QString token = signedIn.body->token;
         const QByteArray user = rawExchange(port,
@@ -562,12 +580,14 @@ private Q_SLOTS:
         const Answer page = call(server.port(), "GET", target);
         QCOMPARE(page.status, allowed ? 200 : 400);
         QVERIFY(!page.location);
-        const Answer cancelled = call(server.port(), "POST", target, "cancel=1");
         if (!allowed) {
+            const Answer cancelled = call(server.port(), "POST", target, "cancel=1");
             QCOMPARE(cancelled.status, 400);
             QVERIFY(!cancelled.location);
             return;
         }
+        const Answer cancelled =
+            call(server.port(), "POST", target, "cancel=1&form_token=" + formToken(page.body));
         QCOMPARE(cancelled.status, 302);
         QVERIFY(cancelled.location);
         const QUrl location = QUrl::fromEncoded(*cancelled.location);
@@ -585,11 +605,14 @@ private Q_SLOTS:
         const QString callback =
             QStringLiteral("http://127.0.0.1:4711/callback?state=a%2Bb%26c%3D&x=%C3%A4&token=old");
         const QByteArray target = signInPath(callback);
+        // Nobody learns from the page which accounts there are.
         const Answer page = call(server.port(), "GET", target);
         QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains("value=\"" + userId.toUtf8() + "\""));
+        QVERIFY(!page.body.contains(userId.toUtf8()));
+        QVERIFY(!page.body.contains("ada@x.org"));
 
-        const Answer chosen = call(server.port(), "POST", target, "account=" + userId.toUtf8());
+        const Answer chosen =
+            postSignInForm(server.port(), target, "signin=1&email=Ada%40x.org&password=password-1");
         QCOMPARE(chosen.status, 302);
         QVERIFY(chosen.location);
         const QByteArray prefix = "http://127.0.0.1:4711/callback?state=a%2Bb%26c%3D&x=%C3%A4&";
@@ -615,17 +638,67 @@ private Q_SLOTS:
         QVERIFY2(user.startsWith("HTTP/1.1 200 OK\r\n"), user.constData());
         QVERIFY(user.contains("ada@x.org"));
 
-        const Answer unknown = call(server.port(), "POST", target, "account=nobody");
-        QCOMPARE(unknown.status, 400);
+        const Answer wrong =
+            postSignInForm(server.port(), target, "signin=1&email=ada%40x.org&password=password-2");
+        QCOMPARE(wrong.status, 401);
+        QVERIFY(!wrong.location);
+        QVERIFY(!wrong.body.contains("password-2"));
+        const Answer unknown = postSignInForm(server.port(), target,
+                                              "signin=1&email=nobody%40x.org&password=password-1");
+        QCOMPARE(unknown.status, 401);
         QVERIFY(!unknown.location);
+    }
+
+    // Only a form from a page this service served signs in, and each page only once.
+    void signOnFormsNeedTheirPageToken() {
+        DevServer server;
+        QVERIFY(server.listen());
+        QVERIFY(!signUp(server, QStringLiteral("Ada"), QStringLiteral("ada@x.org")).isEmpty());
+        const QByteArray target = signInPath(QStringLiteral("http://127.0.0.1:4711/cb"));
+        const QByteArray otherTarget = signInPath(QStringLiteral("http://127.0.0.1:4712/cb"));
+        const QByteArray signIn = "signin=1&email=ada%40x.org&password=password-1";
+        const QByteArray token = formToken(call(server.port(), "GET", target).body);
+        QCOMPARE(token.size(), 43);
+        QVERIFY(formToken(call(server.port(), "GET", target).body) != token);
+
+        struct Case {
+            const char* what;
+            QByteArray target;
+            QByteArray form;
+        };
+        const QList<Case> refused{
+            {"no token", target, signIn},
+            {"a made-up token", target, signIn + "&form_token=" + QByteArray(43, 'A')},
+            {"a token of a page for another callback", otherTarget,
+             signIn + "&form_token=" + token},
+            // The post above used it up, although it was refused.
+            {"a used token", target, signIn + "&form_token=" + token},
+        };
+        for (const Case& item : refused) {
+            const Answer answer = call(server.port(), "POST", item.target, item.form);
+            QVERIFY2(answer.status == 403, item.what);
+            QVERIFY2(!answer.location, item.what);
+            // The page shown again carries a fresh token.
+            QVERIFY2(!formToken(answer.body).isEmpty(), item.what);
+            QVERIFY2(formToken(answer.body) != token, item.what);
+        }
+        const Answer page = call(server.port(), "GET", target);
+        const Answer accepted =
+            call(server.port(), "POST", target, signIn + "&form_token=" + formToken(page.body));
+        QCOMPARE(accepted.status, 302);
+        const Answer replayed =
+            call(server.port(), "POST", target, signIn + "&form_token=" + formToken(page.body));
+        QCOMPARE(replayed.status, 403);
+        QVERIFY(!replayed.location);
     }
 
     void signOnCreatesAnAccount() {
         DevServer server;
         QVERIFY(server.listen());
         const QByteArray target = signInPath(QStringLiteral("http://[::1]:9/cb?state=s"));
-        const QByteArray form = "name=Neu+Nutzer&email=Neu%40Example.org&create=1";
-        const Answer created = call(server.port(), "POST", target, form);
+        const QByteArray form =
+            "name=Neu+Nutzer&email=Neu%40Example.org&password=geheim+123&create=1";
+        const Answer created = postSignInForm(server.port(), target, form);
         QCOMPARE(created.status, 302);
         QVERIFY(created.location);
         const QUrl location = QUrl::fromEncoded(*created.location);
@@ -638,14 +711,21 @@ private Q_SLOTS:
             QUrlQuery(location).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
         QVERIFY(session);
         QCOMPARE(session->userId, user->id);
+        // The password chosen on the page is the account's.
+        QVERIFY(server.service().userWithPassword(QStringLiteral("neu@example.org"),
+                                                  QStringLiteral("geheim 123")));
 
-        const Answer again = call(server.port(), "POST", target, form);
+        const Answer again = postSignInForm(server.port(), target, form);
         QCOMPARE(again.status, 422);
         QVERIFY(!again.location);
-        const Answer invalid =
-            call(server.port(), "POST", target, "name=X&email=not-an-address&create=1");
-        QCOMPARE(invalid.status, 400);
-        QVERIFY(!invalid.location);
+        for (const QByteArray& invalid :
+             {QByteArray("name=X&email=not-an-address&password=geheim+123&create=1"),
+              QByteArray("name=X&email=x%40example.org&password=short&create=1"),
+              QByteArray("name=&email=x%40example.org&password=geheim+123&create=1")}) {
+            const Answer rejected = postSignInForm(server.port(), target, invalid);
+            QVERIFY2(rejected.status == 400, invalid.constData());
+            QVERIFY2(!rejected.location, invalid.constData());
+        }
     }
 
     void signOnPageEscapesWhatItShows() {
@@ -654,22 +734,20 @@ private Q_SLOTS:
         const QString name = QStringLiteral("<script>alert('x')</script> & \"Bob\"");
         const QByteArray escaped =
             "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Bob&quot;";
-        QVERIFY(!signUp(server, name, QStringLiteral("o'neil@x.org")).isEmpty());
         const QByteArray target =
             signInPath(QStringLiteral("http://127.0.0.1:1/cb"), "%3Ci%3Eacme%22");
         const Answer page = call(server.port(), "GET", target);
         QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains(escaped));
-        QVERIFY(page.body.contains("o&#39;neil@x.org"));
         QVERIFY(page.body.contains("Sign in with &lt;i&gt;acme&quot;"));
-        QVERIFY(!page.body.contains("<script>"));
         QVERIFY(!page.body.contains("<i>"));
 
         // A rejected form shows what was typed, escaped as well.
-        const Answer rejected = call(server.port(), "POST", target,
-                                     "create=1&email=bad&name=" + QUrl::toPercentEncoding(name));
+        const Answer rejected = postSignInForm(
+            server.port(), target,
+            "create=1&email=o'neil%40x&password=geheim+123&name=" + QUrl::toPercentEncoding(name));
         QCOMPARE(rejected.status, 400);
         QVERIFY(rejected.body.contains("value=\"" + escaped + "\""));
+        QVERIFY(rejected.body.contains("value=\"o&#39;neil@x\""));
         QVERIFY(!rejected.body.contains("<script>"));
     }
 
