@@ -107,6 +107,11 @@ std::optional<AccountProblem> newAccountProblem(const QString& name, const QStri
     return std::nullopt;
 }
 
+HttpResponse unauthorized() {
+    return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
+                         QStringLiteral("A valid session is required"));
+}
+
 HttpResponse methodNotAllowed() {
     return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
                          QStringLiteral("Method not allowed"));
@@ -122,17 +127,15 @@ HttpResponse errorResponse(int status, const QString& code, const QString& messa
 
 DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
 
-HttpResponse DevService::handle(const HttpRequest& request) {
-    if (recordRequests_) {
-        requests_.append(request);
-    }
-    // Each operation at exactly one path; a signed-in one gets its user from the bearer token.
-    struct Route {
-        const char* path;
-        const char* method;
-        HttpResponse (DevService::*open)(const HttpRequest&);
-        HttpResponse (DevService::*signedIn)(DevUser&, const HttpRequest&);
-    };
+// Each operation at exactly one path; a signed-in one gets its user from the bearer token.
+struct DevService::Route {
+    const char* path;
+    const char* method;
+    HttpResponse (DevService::*open)(const HttpRequest&);
+    HttpResponse (DevService::*signedIn)(DevUser&, const HttpRequest&);
+};
+
+const DevService::Route* DevService::findRoute(const QString& path) {
     static const Route routes[] = {
         {"/auth/v1/user/sign-up-email", "POST", &DevService::signUp, nullptr},
         {"/auth/v1/user/sign-in-email", "POST", &DevService::signIn, nullptr},
@@ -146,23 +149,31 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         {"/main/v1/transcribe", "POST", nullptr, &DevService::transcribe},
         {"/main/v1/submit_for_training", "POST", nullptr, &DevService::submitForTraining},
     };
-    const QString& path = request.path;
     for (const Route& route : routes) {
-        if (path != QLatin1String(route.path)) {
-            continue;
+        if (path == QLatin1String(route.path)) {
+            return &route;
         }
-        if (request.method != route.method) {
+    }
+    return nullptr;
+}
+
+HttpResponse DevService::handle(const HttpRequest& request) {
+    if (recordRequests_) {
+        requests_.append(request);
+    }
+    const QString& path = request.path;
+    if (const Route* route = findRoute(path)) {
+        if (request.method != route->method) {
             return methodNotAllowed();
         }
-        if (route.open) {
-            return (this->*route.open)(request);
+        if (route->open) {
+            return (this->*route->open)(request);
         }
         DevUser* user = authenticate(request, false, nullptr);
         if (!user) {
-            return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
-                                 QStringLiteral("A valid session is required"));
+            return unauthorized();
         }
-        return (this->*route.signedIn)(*user, request);
+        return (this->*route->signedIn)(*user, request);
     }
     // The one path with a part that varies: the provider.
     static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
@@ -180,6 +191,19 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         return methodNotAllowed();
     }
     return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
+}
+
+std::optional<HttpResponse> DevService::refuseBeforeBody(const HttpRequest& head) {
+    const Route* route = findRoute(head.path);
+    if (route && route->signedIn && head.method == route->method &&
+        !authenticate(head, false, nullptr)) {
+        // Kept like any request answered, without the body that never came.
+        if (recordRequests_) {
+            requests_.append(head);
+        }
+        return unauthorized();
+    }
+    return std::nullopt;
 }
 
 DevService::GrantedSession DevService::createSession(const DevUser& user) {

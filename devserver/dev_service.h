@@ -23,6 +23,9 @@ public:
     DevService& operator=(const DevService&) = delete;
 
     HttpResponse handle(const HttpRequest& request);
+    // The answer to a request that is refused whatever its body, from its head alone: an
+    // operation for a signed-in user without a valid session. Nothing when it may go on.
+    std::optional<HttpResponse> refuseBeforeBody(const HttpRequest& head);
 
     // Keeps everything in this SQLite file from now on, after loading what it holds. False
     // with `error` set when the file cannot be used.
@@ -47,6 +50,9 @@ public:
     std::optional<DevSession> sessionByToken(const QString& token) const;
 
 private:
+    struct Route;
+    static const Route* findRoute(const QString& path);
+
     HttpResponse signUp(const HttpRequest& request);
     HttpResponse signIn(const HttpRequest& request);
     HttpResponse refreshSession(const HttpRequest& request);

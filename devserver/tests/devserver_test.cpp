@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace parlo::devserver;
 using tamber::http::testing::rawExchange;
@@ -172,6 +173,12 @@ private Q_SLOTS:
                                               QStringLiteral("/main/v1/transcribe=200")};
         QTest::newRow("short control key")
             << QStringList{QStringLiteral("--control-key"), QStringLiteral("0123456789")};
+        QTest::newRow("idle timeout")
+            << QStringList{QStringLiteral("--idle-timeout"), QStringLiteral("0")};
+        QTest::newRow("connections")
+            << QStringList{QStringLiteral("--max-connections"), QStringLiteral("-1")};
+        QTest::newRow("body size")
+            << QStringList{QStringLiteral("--max-body-size"), QStringLiteral("lots")};
     }
     void programRejectsBadOptions() {
         QFETCH(QStringList, arguments);
@@ -749,6 +756,144 @@ private Q_SLOTS:
         QVERIFY(rejected.body.contains("value=\"" + escaped + "\""));
         QVERIFY(rejected.body.contains("value=\"o&#39;neil@x\""));
         QVERIFY(!rejected.body.contains("<script>"));
+    }
+
+    // An operation for a signed-in user is refused from its head: the body never comes in.
+    void refusesAnUploadWithoutSessionBeforeItsBody() {
+        DevServer server;
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const QByteArray answer = rawExchange(
+            server.port(),
+            "POST /main/v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer nope\r\n"
+            "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 250000000\r\n\r\n"
+            "--b\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 401 Unauthorized\r\n"), answer.constData());
+        QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(entries(logged).at(0).value(QStringLiteral("status")).toInt(), 401);
+        QCOMPARE(server.http().bufferedBodyBytes(), 0);
+    }
+
+    // What the bodies being read may take together is bounded; what a request took is given
+    // back when it is answered.
+    void boundsBodiesAcrossConnections() {
+        DevServer server;
+        HttpServer::Options options;
+        options.maxBufferedBodyBytes = 1000;
+        server.http().setOptions(options);
+        QVERIFY(server.listen());
+        const QString userId = signUp(server, QStringLiteral("Ada"), QStringLiteral("ada@x.org"));
+        QVERIFY(!userId.isEmpty());
+        auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+        const auto signedIn = tamber::testing::waitFor(api->v1UserSignInEmailPost(
+            {QStringLiteral("ada@x.org"), QStringLiteral("password-1")}));
+        QVERIFY(signedIn.body);
+        const QByteArray feedback =
+            "{\"category\":\"general\",\"rating\":5,\"feedback\":\"" + QByteArray(700, 'a') + "\"}";
+        const QByteArray head =
+            "POST /main/v1/submit_feedback HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Authorization: Bearer " +
+            signedIn.body->token.toUtf8() +
+            "\r\nContent-Type: application/json\r\nContent-Length: " +
+            QByteArray::number(feedback.size()) + "\r\n";
+
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, server.port());
+        first.write(head + "\r\n" + feedback.left(10));
+        QTRY_COMPARE_WITH_TIMEOUT(server.http().bufferedBodyBytes(), feedback.size(), 10'000);
+        // Refused from its head, before its body is sent.
+        const QByteArray refused = rawExchange(server.port(), head + "Connection: close\r\n\r\n");
+        QVERIFY2(refused.startsWith("HTTP/1.1 503 Service Unavailable\r\n"), refused.constData());
+
+        first.write(feedback.mid(10));
+        QSignalSpy answered(&first, &QTcpSocket::readyRead);
+        QVERIFY(answered.wait(10'000));
+        QVERIFY(first.readAll().startsWith("HTTP/1.1 200 OK\r\n"));
+        QCOMPARE(server.http().bufferedBodyBytes(), 0);
+        const QByteArray accepted =
+            rawExchange(server.port(), head + "Connection: close\r\n\r\n" + feedback);
+        QVERIFY2(accepted.startsWith("HTTP/1.1 200 OK\r\n"), accepted.constData());
+        QCOMPARE(server.service().feedback().size(), 2);
+    }
+
+    // A peer that sends requests without taking the answers is not read meanwhile; it gets
+    // every answer once it reads them.
+    void stopsReadingWhileAnswersAreNotTaken() {
+        DevServer server;
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        QSignalSpy paused(&server.http(), &HttpServer::readingPaused);
+        const QByteArray request = "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        constexpr int kRequests = 120'000;
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server.port());
+        peer.write(request.repeated(kRequests));
+        QVERIFY(paused.wait(30'000));
+        QVERIFY(logged.size() < kRequests);
+
+        // Counted across reads: a status line may be split between two.
+        const QByteArray statusLine = "HTTP/1.1 404 Not Found\r\n";
+        QByteArray tail;
+        qsizetype answers = 0;
+        while (answers < kRequests) {
+            if (peer.bytesAvailable() == 0) {
+                QSignalSpy more(&peer, &QTcpSocket::readyRead);
+                QVERIFY(more.wait(30'000));
+            }
+            const QByteArray bytes = tail + peer.readAll();
+            answers += bytes.count(statusLine);
+            tail = bytes.right(statusLine.size() - 1);
+        }
+        QCOMPARE(answers, kRequests);
+        QCOMPARE(logged.size(), kRequests);
+    }
+
+    // A request must arrive in time, and a connection kept alive without one ends.
+    void endsConnectionsWithoutProgress() {
+        DevServer server;
+        HttpServer::Options options;
+        options.idleTimeout = std::chrono::milliseconds(200);
+        server.http().setOptions(options);
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const QByteArray partial =
+            rawExchange(server.port(), "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: ");
+        QVERIFY2(partial.startsWith("HTTP/1.1 408 Request Timeout\r\n"), partial.constData());
+        QCOMPARE(entries(logged).at(0).value(QStringLiteral("status")).toInt(), 408);
+
+        const QByteArray idle =
+            rawExchange(server.port(), "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(idle.startsWith("HTTP/1.1 404 Not Found\r\n"), idle.constData());
+        QCOMPARE(idle.count("HTTP/1.1"), 1);
+    }
+
+    // Connections beyond the cap are closed at once; a place that comes free is taken again.
+    void capsOpenConnections() {
+        DevServer server;
+        HttpServer::Options options;
+        options.maxConnections = 2;
+        server.http().setOptions(options);
+        QVERIFY(server.listen());
+        const QByteArray request = "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 2; ++i) {
+            auto& socket = held.emplace_back(std::make_unique<QTcpSocket>());
+            socket->connectToHost(QHostAddress::LocalHost, server.port());
+            socket->write(request);
+            QSignalSpy answered(socket.get(), &QTcpSocket::readyRead);
+            QVERIFY(answered.wait(10'000));
+        }
+        QVERIFY(rawExchange(server.port(), request).isEmpty());
+
+        held.front()->disconnectFromHost();
+        QByteArray answer;
+        for (int attempt = 0; attempt < 100 && answer.isEmpty(); ++attempt) {
+            answer =
+                rawExchange(server.port(),
+                            "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        }
+        QVERIFY2(answer.startsWith("HTTP/1.1 404 Not Found\r\n"), answer.constData());
     }
 
     void httpEdges_data() {
