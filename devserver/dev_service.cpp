@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kPbkdf2Iterations = 100000;
 constexpr int kMinPasswordLength = 8;
+// Beyond these a text is refused rather than kept.
+constexpr qsizetype kMaxNameLength = 256;
+constexpr qsizetype kMaxEmailLength = 320;
+constexpr qsizetype kMaxPasswordLength = 1024;
+constexpr qsizetype kMaxFeedbackLength = 10'000;
 
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -92,7 +97,7 @@ struct AccountProblem {
 // Why a new account with these details cannot be made, if it cannot.
 std::optional<AccountProblem> newAccountProblem(const QString& name, const QString& email,
                                                 const QString& password) {
-    if (!looksLikeEmail(email)) {
+    if (email.size() > kMaxEmailLength || !looksLikeEmail(email)) {
         return AccountProblem{400, QStringLiteral("INVALID_EMAIL"),
                               QStringLiteral("Invalid email")};
     }
@@ -100,9 +105,18 @@ std::optional<AccountProblem> newAccountProblem(const QString& name, const QStri
         return AccountProblem{400, QStringLiteral("PASSWORD_TOO_SHORT"),
                               QStringLiteral("Password too short")};
     }
+    if (password.size() > kMaxPasswordLength) {
+        return AccountProblem{400, QStringLiteral("PASSWORD_TOO_LONG"),
+                              QStringLiteral("Password too long")};
+    }
     if (name.isEmpty()) {
         return AccountProblem{400, QStringLiteral("BAD_REQUEST"),
                               QStringLiteral("name must not be empty")};
+    }
+    if (name.size() > kMaxNameLength) {
+        return AccountProblem{
+            400, QStringLiteral("BAD_REQUEST"),
+            QStringLiteral("name must have at most %1 characters").arg(kMaxNameLength)};
     }
     return std::nullopt;
 }
@@ -112,9 +126,11 @@ HttpResponse unauthorized() {
                          QStringLiteral("A valid session is required"));
 }
 
-HttpResponse methodNotAllowed() {
-    return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                         QStringLiteral("Method not allowed"));
+HttpResponse methodNotAllowed(const QByteArray& allowed) {
+    HttpResponse response = errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                                          QStringLiteral("Method not allowed"));
+    response.headers.append({QByteArrayLiteral("Allow"), allowed});
+    return response;
 }
 
 }  // namespace
@@ -164,7 +180,7 @@ HttpResponse DevService::handle(const HttpRequest& request) {
     const QString& path = request.path;
     if (const Route* route = findRoute(path)) {
         if (request.method != route->method) {
-            return methodNotAllowed();
+            return methodNotAllowed(route->method);
         }
         if (route->open) {
             return (this->*route->open)(request);
@@ -181,14 +197,14 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         const QString provider = path.mid(oauth2SignInPrefix.size());
         if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
             if (request.method != "GET" && request.method != "POST") {
-                return methodNotAllowed();
+                return methodNotAllowed("GET, POST");
             }
             return oauth2SignIn(request, provider);
         }
     }
     // Like the auth service, which takes only POST below this path.
     if (path.startsWith(QLatin1String("/auth/v1/user/")) && request.method != "POST") {
-        return methodNotAllowed();
+        return methodNotAllowed("POST");
     }
     return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
 }
@@ -293,6 +309,12 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
                              QStringLiteral("No session for this token"));
     }
     DevSession& session = sessionsByTokenHash_[tokenHash(token)];
+    // A token that leaked long ago must not come back to life.
+    const auto renewableUntil = session.expiresAt.addMicros(renewalGraceSeconds_ * 1000000);
+    if (renewableUntil.isBefore(tamber::rest::Instant::nowUtc())) {
+        return errorResponse(401, QStringLiteral("SESSION_EXPIRED"),
+                             QStringLiteral("The session expired too long ago; sign in again"));
+    }
     session.expiresAt =
         tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
     store_.saveSession(tokenHash(token), session);
@@ -482,8 +504,9 @@ HttpResponse DevService::submitFeedback(DevUser& user, const HttpRequest& reques
         ratingNumber > 5) {
         return badRequest(QStringLiteral("rating must be an integer from 1 to 5"));
     }
-    if (!text.isString()) {
-        return badRequest(QStringLiteral("feedback must be a text"));
+    if (!text.isString() || text.toString().size() > kMaxFeedbackLength) {
+        return badRequest(QStringLiteral("feedback must be a text of at most %1 characters")
+                              .arg(kMaxFeedbackLength));
     }
     DevFeedback entry{newId(),
                       user.id,

@@ -32,6 +32,8 @@ public:
     bool openDatabase(const QString& path, QString* error);
 
     void setSessionLifetimeSeconds(qint64 seconds) { sessionLifetimeSeconds_ = seconds; }
+    // How long after its expiry a session can still be renewed.
+    void setRenewalGraceSeconds(qint64 seconds) { renewalGraceSeconds_ = seconds; }
     TranscriptionEngine& engine() { return *engine_; }
 
     // Inspection and control for tests and tooling.
@@ -79,6 +81,7 @@ private:
 
     std::unique_ptr<TranscriptionEngine> engine_;
     qint64 sessionLifetimeSeconds_ = 7 * 24 * 3600;
+    qint64 renewalGraceSeconds_ = 7 * 24 * 3600;
     QHash<QString, DevUser> usersById_;
     // Keyed by the SHA-256 of the token: the tokens themselves are never stored.
     QHash<QString, DevSession> sessionsByTokenHash_;

@@ -26,6 +26,16 @@ constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 // not reset the connection before the peer has read the answer.
 constexpr std::chrono::milliseconds kLinger{2000};
 
+// The names the server can be reached by, alone or with its port: a page on another site that
+// a browser was tricked into sending here (DNS rebinding) names its own host.
+bool isOwnHost(const QByteArray& host, quint16 port) {
+    QByteArray name = host.toLower();
+    if (const QByteArray suffix = ':' + QByteArray::number(port); name.endsWith(suffix)) {
+        name.chop(suffix.size());
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 QString requestPath(const QByteArray& target) {
     return QUrl::fromEncoded("http://localhost" + target).path();
 }
@@ -125,6 +135,23 @@ void HttpServer::pump(QTcpSocket* socket) {
 
 bool HttpServer::admit(QTcpSocket* socket, Connection& connection,
                        const tamber::http::Request& head, bool bodyRead) {
+    const auto badRequest = [&](const QByteArray& message) {
+        refuse(socket, HttpResponse::text(400, message));
+        Q_EMIT refused(400, message);
+        return false;
+    };
+    // Tools may leave the host out; a browser always names it.
+    if (const auto host = head.header("Host"); host && !isOwnHost(*host, port())) {
+        return badRequest("Unknown host");
+    }
+    // Two parsers could disagree on which one counts.
+    qsizetype lengths = 0;
+    for (const auto& field : head.headers) {
+        lengths += field.first.compare("Content-Length", Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    if (lengths > 1) {
+        return badRequest("Duplicate Content-Length");
+    }
     if (headCheck_) {
         const HttpRequest request{head, requestPath(head.target)};
         if (const std::optional<HttpResponse> refusal = headCheck_(request)) {

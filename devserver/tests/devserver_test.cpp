@@ -896,11 +896,129 @@ private Q_SLOTS:
         QVERIFY2(answer.startsWith("HTTP/1.1 404 Not Found\r\n"), answer.constData());
     }
 
+    // Only the names the server is reached by: a page elsewhere that a browser was pointed
+    // here by a rebound DNS name carries its own.
+    void answersItsOwnHostNamesOnly() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const QByteArray port = QByteArray::number(server.port());
+        const QList<QPair<QByteArray, bool>> hosts{
+            {"127.0.0.1:" + port, true},
+            {"localhost:" + port, true},
+            {"LocalHost:" + port, true},
+            {"[::1]:" + port, true},
+            {"evil.example:" + port, false},
+            {"127.0.0.1:" + QByteArray::number(server.port() + 1), false},
+            {"localhost", true},
+            {"localhost.evil.example", false},
+        };
+        for (const auto& [host, allowed] : hosts) {
+            const QByteArray answer =
+                rawExchange(server.port(), "GET /nope HTTP/1.1\r\nHost: " + host +
+                                               "\r\nConnection: close\r\n\r\n");
+            QVERIFY2(answer.startsWith(allowed ? "HTTP/1.1 404 " : "HTTP/1.1 400 "),
+                     host.constData());
+        }
+    }
+
+    void wrongMethodNamesTheAllowedOnes_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("allowed");
+        QTest::newRow("upload") << QByteArray("GET /main/v1/transcribe") << QByteArray("POST");
+        QTest::newRow("user") << QByteArray("POST /auth/v1/user/get_user") << QByteArray("GET");
+        QTest::newRow("auth below /user")
+            << QByteArray("GET /auth/v1/user/anything") << QByteArray("POST");
+        QTest::newRow("sign-in page")
+            << QByteArray("DELETE /auth/v1/oauth2/sign-in/korvel") << QByteArray("GET, POST");
+    }
+    void wrongMethodNamesTheAllowedOnes() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, allowed);
+        DevServer server;
+        QVERIFY(server.listen());
+        const QByteArray answer =
+            rawExchange(server.port(), request + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 405 Method Not Allowed\r\n"), answer.constData());
+        QVERIFY2(answer.contains("\r\nAllow: " + allowed + "\r\n"), answer.constData());
+    }
+
+    // Texts beyond their limit are refused, not kept.
+    void boundsTextFields() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const auto post = [&](const QByteArray& path, const QJsonObject& body,
+                              const QString& token = {}) {
+            const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            QByteArray request = "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\n";
+            if (!token.isEmpty()) {
+                request += "Authorization: Bearer " + token.toUtf8() + "\r\n";
+            }
+            request += "Content-Length: " + QByteArray::number(json.size()) +
+                       "\r\nConnection: close\r\n\r\n" + json;
+            return parseAnswer(rawExchange(server.port(), request));
+        };
+        const auto signUpWith = [&](const QString& name, const QString& email) {
+            return post("/auth/v1/user/sign-up-email",
+                        {{QStringLiteral("name"), name},
+                         {QStringLiteral("email"), email},
+                         {QStringLiteral("password"), QStringLiteral("password-1")}});
+        };
+        const QString domain = QStringLiteral("@example.org");
+        QCOMPARE(signUpWith(QString(257, u'n'), QStringLiteral("a@example.org")).status, 400);
+        QCOMPARE(
+            signUpWith(QStringLiteral("N"), QString(321 - domain.size(), u'e') + domain).status,
+            400);
+        QVERIFY(!server.service().userByEmail(QStringLiteral("a@example.org")));
+        const Answer accepted =
+            signUpWith(QString(256, u'n'), QString(320 - domain.size(), u'e') + domain);
+        QCOMPARE(accepted.status, 200);
+        const QString token = jsonObject(accepted.body).value(QStringLiteral("token")).toString();
+
+        const auto feedback = [&](qsizetype length) {
+            return post("/main/v1/submit_feedback",
+                        {{QStringLiteral("category"), QStringLiteral("general")},
+                         {QStringLiteral("rating"), 4},
+                         {QStringLiteral("feedback"), QString(length, u'f')}},
+                        token)
+                .status;
+        };
+        QCOMPARE(feedback(10'001), 400);
+        QCOMPARE(feedback(10'000), 200);
+        QCOMPARE(server.service().feedback().size(), 1);
+    }
+
+    // A session can be renewed for a while after it expired, not long after.
+    void renewsOnlyRecentlyExpiredSessions() {
+        DevServer server;
+        QVERIFY(server.listen());
+        auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+        const auto signedUp = tamber::testing::waitFor(api->v1UserSignUpEmailPost(
+            {QStringLiteral("Ada"), QStringLiteral("ada@x.org"), QStringLiteral("password-1")}));
+        QVERIFY(signedUp.body);
+        const QString token = signedUp.body->token;
+        const auto refresh = [&] {
+            return parseAnswer(
+                       rawExchange(server.port(),
+                                   "POST /auth/v1/user/refresh-session HTTP/1.1\r\n"
+                                   "Authorization: Bearer " +
+                                       token.toUtf8() +
+                                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
+                .status;
+        };
+        const auto now = tamber::rest::Instant::nowUtc();
+        QVERIFY(server.service().setSessionExpiry(token, now.addMicros(-3600LL * 1000000)));
+        QCOMPARE(refresh(), 200);
+        QVERIFY(!server.service().sessionByToken(token)->expiresAt.isBefore(now));
+        QVERIFY(
+            server.service().setSessionExpiry(token, now.addMicros(-8LL * 24 * 3600 * 1000000)));
+        QCOMPARE(refresh(), 401);
+    }
+
     void httpEdges_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("statusLine");
         QTest::newRow("unknown path")
-            << QByteArray("GET /nope HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            << QByteArray("GET /nope HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")
             << QByteArray("HTTP/1.1 404 Not Found");
         QTest::newRow("backend without token")
             << QByteArray("GET /user/v1/get_user_settings HTTP/1.1\r\nConnection: close\r\n\r\n")
@@ -910,7 +1028,13 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 405 Method Not Allowed");
         QTest::newRow("too large")
             << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n")
-            << QByteArray("HTTP/1.1 413 Payload Too Large");
+            << QByteArray("HTTP/1.1 413 Content Too Large");
+        QTest::newRow("foreign host")
+            << QByteArray("GET /nope HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n")
+            << QByteArray("HTTP/1.1 400 Bad Request");
+        QTest::newRow("duplicate Content-Length")
+            << QByteArray("POST /nope HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\na")
+            << QByteArray("HTTP/1.1 400 Bad Request");
         // Exactly the limit without an end, so the server has read everything when it answers.
         const QByteArray endless = "GET / HTTP/1.1\r\nX-Filler: ";
         QTest::newRow("header too large")
