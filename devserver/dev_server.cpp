@@ -20,6 +20,7 @@ DevServer::DevServer(std::unique_ptr<TranscriptionEngine> engine, QObject* paren
     : QObject(parent),
       service_(std::move(engine)),
       http_([this](const HttpRequest& request) { return handle(request); }) {
+    http_.setHeadCheck([this](const HttpRequest& head) { return checkHead(head); });
     connect(&http_, &HttpServer::refused, this, [this](int status, const QByteArray& message) {
         Q_EMIT requestLogged(refusedRequestLogEntry(status, message));
     });
@@ -30,6 +31,19 @@ DevServer::DevServer(QString transcriptText, QObject* parent)
 
 bool DevServer::listen(quint16 port) {
     return http_.listen(port);
+}
+
+std::optional<HttpResponse> DevServer::checkHead(const HttpRequest& head) {
+    // Injected faults and the control endpoint answer in place of the service.
+    if ((!controlKey_.isEmpty() && isControlPath(head.path)) ||
+        faults_.find(head.method, head.path)) {
+        return std::nullopt;
+    }
+    std::optional<HttpResponse> refusal = service_.refuseBeforeBody(head);
+    if (refusal) {
+        Q_EMIT requestLogged(requestLogEntry(head, *refusal));
+    }
+    return refusal;
 }
 
 HttpResponse DevServer::handle(const HttpRequest& request) {

@@ -39,6 +39,7 @@ Q_SIGNALS:
 
 private:
     HttpResponse handle(const HttpRequest& request);
+    std::optional<HttpResponse> checkHead(const HttpRequest& head);
 
     DevService service_;
     FaultTable faults_;

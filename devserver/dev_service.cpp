@@ -16,14 +16,17 @@
 #include <QUrlQuery>
 #include <QUuid>
 
-#include <algorithm>
-
 namespace parlo::devserver {
 
 namespace {
 
 constexpr int kPbkdf2Iterations = 100000;
 constexpr int kMinPasswordLength = 8;
+// Beyond these a text is refused rather than kept.
+constexpr qsizetype kMaxNameLength = 256;
+constexpr qsizetype kMaxEmailLength = 320;
+constexpr qsizetype kMaxPasswordLength = 1024;
+constexpr qsizetype kMaxFeedbackLength = 10'000;
 
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -85,9 +88,49 @@ HttpResponse badRequest(const QString& message) {
     return errorResponse(400, QStringLiteral("BAD_REQUEST"), message);
 }
 
-HttpResponse methodNotAllowed() {
-    return errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
-                         QStringLiteral("Method not allowed"));
+struct AccountProblem {
+    int status;
+    QString code;
+    QString message;
+};
+
+// Why a new account with these details cannot be made, if it cannot.
+std::optional<AccountProblem> newAccountProblem(const QString& name, const QString& email,
+                                                const QString& password) {
+    if (email.size() > kMaxEmailLength || !looksLikeEmail(email)) {
+        return AccountProblem{400, QStringLiteral("INVALID_EMAIL"),
+                              QStringLiteral("Invalid email")};
+    }
+    if (password.size() < kMinPasswordLength) {
+        return AccountProblem{400, QStringLiteral("PASSWORD_TOO_SHORT"),
+                              QStringLiteral("Password too short")};
+    }
+    if (password.size() > kMaxPasswordLength) {
+        return AccountProblem{400, QStringLiteral("PASSWORD_TOO_LONG"),
+                              QStringLiteral("Password too long")};
+    }
+    if (name.isEmpty()) {
+        return AccountProblem{400, QStringLiteral("BAD_REQUEST"),
+                              QStringLiteral("name must not be empty")};
+    }
+    if (name.size() > kMaxNameLength) {
+        return AccountProblem{
+            400, QStringLiteral("BAD_REQUEST"),
+            QStringLiteral("name must have at most %1 characters").arg(kMaxNameLength)};
+    }
+    return std::nullopt;
+}
+
+HttpResponse unauthorized() {
+    return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
+                         QStringLiteral("A valid session is required"));
+}
+
+HttpResponse methodNotAllowed(const QByteArray& allowed) {
+    HttpResponse response = errorResponse(405, QStringLiteral("METHOD_NOT_ALLOWED"),
+                                          QStringLiteral("Method not allowed"));
+    response.headers.append({QByteArrayLiteral("Allow"), allowed});
+    return response;
 }
 
 }  // namespace
@@ -100,17 +143,15 @@ HttpResponse errorResponse(int status, const QString& code, const QString& messa
 
 DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
 
-HttpResponse DevService::handle(const HttpRequest& request) {
-    if (recordRequests_) {
-        requests_.append(request);
-    }
-    // Each operation at exactly one path; a signed-in one gets its user from the bearer token.
-    struct Route {
-        const char* path;
-        const char* method;
-        HttpResponse (DevService::*open)(const HttpRequest&);
-        HttpResponse (DevService::*signedIn)(DevUser&, const HttpRequest&);
-    };
+// Each operation at exactly one path; a signed-in one gets its user from the bearer token.
+struct DevService::Route {
+    const char* path;
+    const char* method;
+    HttpResponse (DevService::*open)(const HttpRequest&);
+    HttpResponse (DevService::*signedIn)(DevUser&, const HttpRequest&);
+};
+
+const DevService::Route* DevService::findRoute(const QString& path) {
     static const Route routes[] = {
         {"/auth/v1/user/sign-up-email", "POST", &DevService::signUp, nullptr},
         {"/auth/v1/user/sign-in-email", "POST", &DevService::signIn, nullptr},
@@ -124,23 +165,31 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         {"/main/v1/transcribe", "POST", nullptr, &DevService::transcribe},
         {"/main/v1/submit_for_training", "POST", nullptr, &DevService::submitForTraining},
     };
-    const QString& path = request.path;
     for (const Route& route : routes) {
-        if (path != QLatin1String(route.path)) {
-            continue;
+        if (path == QLatin1String(route.path)) {
+            return &route;
         }
-        if (request.method != route.method) {
-            return methodNotAllowed();
+    }
+    return nullptr;
+}
+
+HttpResponse DevService::handle(const HttpRequest& request) {
+    if (recordRequests_) {
+        requests_.append(request);
+    }
+    const QString& path = request.path;
+    if (const Route* route = findRoute(path)) {
+        if (request.method != route->method) {
+            return methodNotAllowed(route->method);
         }
-        if (route.open) {
-            return (this->*route.open)(request);
+        if (route->open) {
+            return (this->*route->open)(request);
         }
         DevUser* user = authenticate(request, false, nullptr);
         if (!user) {
-            return errorResponse(401, QStringLiteral("UNAUTHORIZED"),
-                                 QStringLiteral("A valid session is required"));
+            return unauthorized();
         }
-        return (this->*route.signedIn)(*user, request);
+        return (this->*route->signedIn)(*user, request);
     }
     // The one path with a part that varies: the provider.
     static const QLatin1String oauth2SignInPrefix("/auth/v1/oauth2/sign-in/");
@@ -148,21 +197,35 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         const QString provider = path.mid(oauth2SignInPrefix.size());
         if (!provider.isEmpty() && !provider.contains(QLatin1Char('/'))) {
             if (request.method != "GET" && request.method != "POST") {
-                return methodNotAllowed();
+                return methodNotAllowed("GET, POST");
             }
             return oauth2SignIn(request, provider);
         }
     }
     // Like the auth service, which takes only POST below this path.
     if (path.startsWith(QLatin1String("/auth/v1/user/")) && request.method != "POST") {
-        return methodNotAllowed();
+        return methodNotAllowed("POST");
     }
     return errorResponse(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such operation"));
 }
 
+std::optional<HttpResponse> DevService::refuseBeforeBody(const HttpRequest& head) {
+    const Route* route = findRoute(head.path);
+    if (route && route->signedIn && head.method == route->method &&
+        !authenticate(head, false, nullptr)) {
+        // Kept like any request answered, without the body that never came.
+        if (recordRequests_) {
+            requests_.append(head);
+        }
+        return unauthorized();
+    }
+    return std::nullopt;
+}
+
 DevService::GrantedSession DevService::createSession(const DevUser& user) {
-    DevSession session{newId(), user.id,
-                       tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
+    DevSession session{
+        newId(), user.id,
+        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000)};
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     sessionsByTokenHash_.insert(tokenHash(token), session);
@@ -202,15 +265,8 @@ HttpResponse DevService::signUp(const HttpRequest& request) {
     const QString name = body->value(QStringLiteral("name")).toString().trimmed();
     const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
     const QString password = body->value(QStringLiteral("password")).toString();
-    if (!looksLikeEmail(email)) {
-        return errorResponse(400, QStringLiteral("INVALID_EMAIL"), QStringLiteral("Invalid email"));
-    }
-    if (password.size() < kMinPasswordLength) {
-        return errorResponse(400, QStringLiteral("PASSWORD_TOO_SHORT"),
-                             QStringLiteral("Password too short"));
-    }
-    if (name.isEmpty()) {
-        return badRequest(QStringLiteral("name must not be empty"));
+    if (const auto problem = newAccountProblem(name, email, password)) {
+        return errorResponse(problem->status, problem->code, problem->message);
     }
     if (userByEmail(email)) {
         return errorResponse(422, QStringLiteral("USER_ALREADY_EXISTS"),
@@ -225,17 +281,25 @@ HttpResponse DevService::signIn(const HttpRequest& request) {
         !body->value(QStringLiteral("password")).isString()) {
         return badRequest(QStringLiteral("email and password are required"));
     }
-    const QString email = body->value(QStringLiteral("email")).toString().trimmed().toLower();
-    const QString password = body->value(QStringLiteral("password")).toString();
+    const auto user = userWithPassword(body->value(QStringLiteral("email")).toString(),
+                                       body->value(QStringLiteral("password")).toString());
+    if (!user) {
+        return errorResponse(401, QStringLiteral("INVALID_EMAIL_OR_PASSWORD"),
+                             QStringLiteral("Invalid email or password"));
+    }
+    return grantSession(*user);
+}
+
+std::optional<DevUser> DevService::userWithPassword(const QString& email,
+                                                    const QString& password) const {
     const auto user = userByEmail(email);
     // Hash even for an unknown address so both failures take the same time.
     const QByteArray salt = user ? user->salt : QByteArray(16, '\0');
     const QByteArray hash = hashPassword(password, salt);
     if (!user || !constantTimeEquals(hash, user->passwordHash)) {
-        return errorResponse(401, QStringLiteral("INVALID_EMAIL_OR_PASSWORD"),
-                             QStringLiteral("Invalid email or password"));
+        return std::nullopt;
     }
-    return grantSession(*user);
+    return user;
 }
 
 HttpResponse DevService::refreshSession(const HttpRequest& request) {
@@ -245,7 +309,14 @@ HttpResponse DevService::refreshSession(const HttpRequest& request) {
                              QStringLiteral("No session for this token"));
     }
     DevSession& session = sessionsByTokenHash_[tokenHash(token)];
-    session.expiresAt = tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
+    // A token that leaked long ago must not come back to life.
+    const auto renewableUntil = session.expiresAt.addMicros(renewalGraceSeconds_ * 1000000);
+    if (renewableUntil.isBefore(tamber::rest::Instant::nowUtc())) {
+        return errorResponse(401, QStringLiteral("SESSION_EXPIRED"),
+                             QStringLiteral("The session expired too long ago; sign in again"));
+    }
+    session.expiresAt =
+        tamber::rest::Instant::nowUtc().addMicros(sessionLifetimeSeconds_ * 1000000);
     store_.saveSession(tokenHash(token), session);
     return jsonResponse(
         tamber::JsonObject{{QStringLiteral("expires_at"), session.expiresAt.toIso8601()}});
@@ -312,13 +383,9 @@ HttpResponse DevService::oauth2SignIn(const HttpRequest& request, const QString&
                       QString::fromLatin1(QUrl::toPercentEncoding(provider)) +
                       QStringLiteral("?callbackURL=") +
                       QString::fromLatin1(QUrl::toPercentEncoding(callbackText));
+    // Each page its own token, also after a rejected form: the one posted is used up.
     const auto showPage = [&](int status) {
-        QList<DevUser> users = usersById_.values();
-        std::sort(users.begin(), users.end(),
-                  [](const DevUser& a, const DevUser& b) { return a.email < b.email; });
-        for (const DevUser& user : users) {
-            page.accounts.append({user.id, user.name, user.email});
-        }
+        page.formToken = signInFormTokens_.issue(page.formAction);
         return htmlResponse(status, renderSignInPage(page));
     };
     const auto signInAs = [&](const DevUser& user) {
@@ -336,37 +403,40 @@ HttpResponse DevService::oauth2SignIn(const HttpRequest& request, const QString&
     const auto field = [&](const char* name) {
         return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
     };
+    // A form another site posts cannot carry a token from this page.
+    if (!signInFormTokens_.take(field("form_token"), page.formAction)) {
+        page.message = QStringLiteral("This sign-in form has expired. Please try again.");
+        return showPage(403);
+    }
     if (form.hasQueryItem(QStringLiteral("cancel"))) {
         return redirectTo(
             callbackWith(*callback, {{QStringLiteral("error"), QStringLiteral("access_denied")}}));
     }
-    if (form.hasQueryItem(QStringLiteral("account"))) {
-        const auto user = usersById_.constFind(field("account"));
-        if (user == usersById_.constEnd()) {
-            page.message = QStringLiteral("That account does not exist (any more).");
-            return showPage(400);
+    page.email = field("email").trimmed().toLower();
+    const QString password = field("password");
+    if (form.hasQueryItem(QStringLiteral("signin"))) {
+        const auto user = userWithPassword(page.email, password);
+        if (!user) {
+            page.message = QStringLiteral("Wrong e-mail address or password.");
+            return showPage(401);
         }
         return signInAs(*user);
     }
     if (form.hasQueryItem(QStringLiteral("create"))) {
         page.name = field("name").trimmed();
-        page.email = field("email").trimmed().toLower();
-        if (page.name.isEmpty() || !looksLikeEmail(page.email)) {
-            page.message = QStringLiteral("Enter a name and a valid e-mail address.");
-            return showPage(400);
+        if (const auto problem = newAccountProblem(page.name, page.email, password)) {
+            page.message = problem->message;
+            return showPage(problem->status);
         }
         if (userByEmail(page.email)) {
             page.message = QStringLiteral(
-                "An account with this e-mail address exists already; "
-                "pick it from the list.");
+                "An account with this e-mail address exists already; sign in with its "
+                "password.");
             return showPage(422);
         }
-        // Nobody knows this password: the account signs in through this page only, until a
-        // password reset.
-        const QString password = QString::fromLatin1(randomBytes(24).toBase64());
         return signInAs(addUser(page.name, page.email, password));
     }
-    page.message = QStringLiteral("Pick an account, create one or cancel.");
+    page.message = QStringLiteral("Sign in, create an account or cancel.");
     return showPage(400);
 }
 
@@ -434,8 +504,9 @@ HttpResponse DevService::submitFeedback(DevUser& user, const HttpRequest& reques
         ratingNumber > 5) {
         return badRequest(QStringLiteral("rating must be an integer from 1 to 5"));
     }
-    if (!text.isString()) {
-        return badRequest(QStringLiteral("feedback must be a text"));
+    if (!text.isString() || text.toString().size() > kMaxFeedbackLength) {
+        return badRequest(QStringLiteral("feedback must be a text of at most %1 characters")
+                              .arg(kMaxFeedbackLength));
     }
     DevFeedback entry{newId(),
                       user.id,
@@ -470,7 +541,8 @@ HttpResponse DevService::transcribe(DevUser&, const HttpRequest& request) {
     if (!postprocess || (postprocess->content != "true" && postprocess->content != "false")) {
         return badRequest(QStringLiteral("enable_postprocessing must be true or false"));
     }
-    if (!requestedAt || !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt ||
+        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {
@@ -507,7 +579,8 @@ HttpResponse DevService::submitForTraining(DevUser& user, const HttpRequest& req
     if (!model || !generated) {
         return badRequest(QStringLiteral("model and generated_text are required"));
     }
-    if (!requestedAt || !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
+    if (!requestedAt ||
+        !tamber::rest::Instant::parseIso8601(QString::fromUtf8(requestedAt->content))) {
         return badRequest(QStringLiteral("transcript_requested_at must be an ISO 8601 date-time"));
     }
     if (!file || !file->fileName || !file->contentType || file->content.isEmpty()) {

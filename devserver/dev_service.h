@@ -2,6 +2,7 @@
 
 #include "devserver/dev_store.h"
 #include "devserver/http/http_server.h"
+#include "devserver/sign_in_form_tokens.h"
 #include "devserver/transcription_engine.h"
 
 #include <QHash>
@@ -22,12 +23,17 @@ public:
     DevService& operator=(const DevService&) = delete;
 
     HttpResponse handle(const HttpRequest& request);
+    // The answer to a request that is refused whatever its body, from its head alone: an
+    // operation for a signed-in user without a valid session. Nothing when it may go on.
+    std::optional<HttpResponse> refuseBeforeBody(const HttpRequest& head);
 
     // Keeps everything in this SQLite file from now on, after loading what it holds. False
     // with `error` set when the file cannot be used.
     bool openDatabase(const QString& path, QString* error);
 
     void setSessionLifetimeSeconds(qint64 seconds) { sessionLifetimeSeconds_ = seconds; }
+    // How long after its expiry a session can still be renewed.
+    void setRenewalGraceSeconds(qint64 seconds) { renewalGraceSeconds_ = seconds; }
     TranscriptionEngine& engine() { return *engine_; }
 
     // Inspection and control for tests and tooling.
@@ -39,11 +45,16 @@ public:
     const QList<DevFeedback>& feedback() const { return feedback_; }
     const QStringList& passwordResetRequests() const { return passwordResetRequests_; }
     std::optional<DevUser> userByEmail(const QString& email) const;
+    // The user with this address when `password` is theirs.
+    std::optional<DevUser> userWithPassword(const QString& email, const QString& password) const;
     // Moves the expiry of the session with this token; false when there is none.
     bool setSessionExpiry(const QString& token, const tamber::rest::Instant& expiresAt);
     std::optional<DevSession> sessionByToken(const QString& token) const;
 
 private:
+    struct Route;
+    static const Route* findRoute(const QString& path);
+
     HttpResponse signUp(const HttpRequest& request);
     HttpResponse signIn(const HttpRequest& request);
     HttpResponse refreshSession(const HttpRequest& request);
@@ -70,6 +81,7 @@ private:
 
     std::unique_ptr<TranscriptionEngine> engine_;
     qint64 sessionLifetimeSeconds_ = 7 * 24 * 3600;
+    qint64 renewalGraceSeconds_ = 7 * 24 * 3600;
     QHash<QString, DevUser> usersById_;
     // Keyed by the SHA-256 of the token: the tokens themselves are never stored.
     QHash<QString, DevSession> sessionsByTokenHash_;
@@ -77,6 +89,7 @@ private:
     QList<DevSubmission> submissions_;
     QList<DevFeedback> feedback_;
     QStringList passwordResetRequests_;
+    SignInFormTokens signInFormTokens_;
     QList<HttpRequest> requests_;
     bool recordRequests_ = false;
 };

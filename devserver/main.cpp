@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -55,7 +57,26 @@ int main(int argc, char* argv[]) {
                        "key (at least %1 characters) in the X-Devserver-Control header.")
             .arg(kMinControlKeyLength),
         QStringLiteral("key"));
+    const parlo::devserver::HttpServer::Options defaults;
+    const QCommandLineOption idleTimeoutOption(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Seconds a connection may go without progress: a request not complete "
+                       "by then is answered 408, an idle connection is closed."),
+        QStringLiteral("seconds"),
+        QString::number(
+            std::chrono::duration_cast<std::chrono::seconds>(defaults.idleTimeout).count()));
+    const QCommandLineOption maxConnectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Open connections at most; further ones are closed at once."),
+        QStringLiteral("count"), QString::number(defaults.maxConnections));
+    const QCommandLineOption maxBodyOption(
+        QStringLiteral("max-body-size"),
+        QStringLiteral("Largest request body in bytes; larger ones are refused with 413."),
+        QStringLiteral("bytes"), QString::number(defaults.maxBodyBytes));
     parser.addOption(databaseOption);
+    parser.addOption(idleTimeoutOption);
+    parser.addOption(maxConnectionsOption);
+    parser.addOption(maxBodyOption);
     parser.addOption(requestLogOption);
     parser.addOption(faultOption);
     parser.addOption(controlKeyOption);
@@ -72,6 +93,23 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Invalid --port or --session-lifetime\n");
         return 2;
     }
+    parlo::devserver::HttpServer::Options httpOptions;
+    bool idleTimeoutOk = false;
+    bool maxConnectionsOk = false;
+    bool maxBodyOk = false;
+    const qint64 idleSeconds = parser.value(idleTimeoutOption).toLongLong(&idleTimeoutOk);
+    httpOptions.maxConnections = parser.value(maxConnectionsOption).toInt(&maxConnectionsOk);
+    httpOptions.maxBodyBytes = parser.value(maxBodyOption).toLongLong(&maxBodyOk);
+    if (!idleTimeoutOk || idleSeconds <= 0 || idleSeconds > 24 * 3600 || !maxConnectionsOk ||
+        httpOptions.maxConnections <= 0 || !maxBodyOk || httpOptions.maxBodyBytes < 0 ||
+        httpOptions.maxBodyBytes > (qint64(1) << 40)) {
+        std::fprintf(stderr, "Invalid --idle-timeout, --max-connections or --max-body-size\n");
+        return 2;
+    }
+    httpOptions.idleTimeout = std::chrono::seconds(idleSeconds);
+    // Room for two bodies of the largest size, and never less than the default.
+    httpOptions.maxBufferedBodyBytes =
+        std::max(defaults.maxBufferedBodyBytes, 2 * httpOptions.maxBodyBytes);
     QList<parlo::devserver::Fault> faults;
     for (const QString& text : parser.values(faultOption)) {
         QString error;
@@ -93,6 +131,7 @@ int main(int argc, char* argv[]) {
     parlo::devserver::RequestLogFile requestLog;
     parlo::devserver::DevServer server(parser.value(transcriptOption));
     server.service().setSessionLifetimeSeconds(lifetime);
+    server.http().setOptions(httpOptions);
     for (const parlo::devserver::Fault& fault : faults) {
         server.faults().add(fault);
     }

@@ -46,9 +46,6 @@ const char* const kStyle =
     "h1{font-size:1.3rem;margin:0 0 .3rem}p.hint{color:#666;margin:0 0 1.5rem}"
     "h2{font-size:1rem;margin:1.5rem 0 .6rem}"
     "button{font:inherit;cursor:pointer;border-radius:8px;padding:.6rem .9rem}"
-    ".account{display:block;width:100%;text-align:left;margin:.4rem 0;background:#fff;"
-    "border:1px solid #d5d5dc}.account:hover{border-color:#5b5bd6}"
-    ".account small{display:block;color:#666}"
     "label{display:block;margin:.6rem 0 .2rem}"
     "input{font:inherit;width:100%;box-sizing:border-box;padding:.5rem;border:1px solid #d5d5dc;"
     "border-radius:6px}"
@@ -69,44 +66,51 @@ QByteArray document(const QString& title, const QString& body) {
 }  // namespace
 
 QByteArray renderSignInPage(const SignInPage& page) {
-    const QString action = tamber::escapeHtml(page.formAction);
+    const QString formStart =
+        QStringLiteral("<form method=\"post\" action=\"") + tamber::escapeHtml(page.formAction) +
+        QStringLiteral("\"><input type=\"hidden\" name=\"form_token\" value=\"") +
+        tamber::escapeHtml(page.formToken) + QStringLiteral("\">");
+    const QString email = tamber::escapeHtml(page.email);
     QString body = QStringLiteral("<h1>Sign in with ") + tamber::escapeHtml(page.provider) +
                    QStringLiteral(
-                       "</h1><p class=\"hint\">Development service: pick a local "
-                       "account or create one.</p>");
+                       "</h1><p class=\"hint\">Development service: sign in to a local account "
+                       "or create one.</p>");
     if (!page.message.isEmpty()) {
         body += QStringLiteral("<p class=\"message\" role=\"alert\">") +
                 tamber::escapeHtml(page.message) + QStringLiteral("</p>");
     }
-    if (!page.accounts.isEmpty()) {
-        body += QStringLiteral("<h2>Local accounts</h2><form method=\"post\" action=\"") + action +
-                QStringLiteral("\">");
-        for (const SignInPageAccount& account : page.accounts) {
-            body += QStringLiteral(
-                        "<button class=\"account\" type=\"submit\" name=\"account\" "
-                        "value=\"") +
-                    tamber::escapeHtml(account.id) + QStringLiteral("\">") +
-                    tamber::escapeHtml(account.name) + QStringLiteral("<small>") +
-                    tamber::escapeHtml(account.email) + QStringLiteral("</small></button>");
-        }
-        body += QStringLiteral("</form>");
-    }
-    body += QStringLiteral("<h2>New account</h2><form method=\"post\" action=\"") + action +
+    body +=
+        QStringLiteral("<h2>Sign in</h2>") + formStart +
+        QStringLiteral(
+            "<label for=\"signin-email\">E-mail</label>"
+            "<input id=\"signin-email\" name=\"email\" type=\"email\" autocomplete=\"username\" "
+            "required value=\"") +
+        email +
+        QStringLiteral(
+            "\"><label for=\"signin-password\">Password</label>"
+            "<input id=\"signin-password\" name=\"password\" type=\"password\" "
+            "autocomplete=\"current-password\" required>"
+            "<button class=\"primary\" type=\"submit\" name=\"signin\" value=\"1\">Sign in"
+            "</button></form>");
+    body += QStringLiteral("<h2>New account</h2>") + formStart +
             QStringLiteral(
-                "\"><label for=\"name\">Name</label>"
-                "<input id=\"name\" name=\"name\" required value=\"") +
+                "<label for=\"name\">Name</label>"
+                "<input id=\"name\" name=\"name\" maxlength=\"256\" required value=\"") +
             tamber::escapeHtml(page.name) +
             QStringLiteral(
                 "\"><label for=\"email\">E-mail</label>"
-                "<input id=\"email\" name=\"email\" type=\"email\" required value=\"") +
-            tamber::escapeHtml(page.email) +
+                "<input id=\"email\" name=\"email\" type=\"email\" maxlength=\"320\" required "
+                "value=\"") +
+            email +
             QStringLiteral(
-                "\"><button class=\"primary\" type=\"submit\" name=\"create\" "
+                "\"><label for=\"password\">Password</label>"
+                "<input id=\"password\" name=\"password\" type=\"password\" minlength=\"8\" "
+                "autocomplete=\"new-password\" required>"
+                "<button class=\"primary\" type=\"submit\" name=\"create\" "
                 "value=\"1\">Create and sign in</button></form>");
-    body += QStringLiteral("<form method=\"post\" action=\"") + action +
-            QStringLiteral(
-                "\"><button class=\"cancel\" type=\"submit\" name=\"cancel\" "
-                "value=\"1\">Cancel sign-in</button></form>");
+    body += formStart + QStringLiteral(
+                            "<button class=\"cancel\" type=\"submit\" name=\"cancel\" "
+                            "value=\"1\">Cancel sign-in</button></form>");
     return document(QStringLiteral("Sign in with ") + page.provider, body);
 }
 

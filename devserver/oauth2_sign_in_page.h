@@ -8,8 +8,9 @@
 
 namespace parlo::devserver {
 
-// The single-sign-on page of the development service: the developer picks or creates a local
-// account and the browser goes back to the app's loopback receiver with the session.
+// The single-sign-on page of the development service: the developer signs in to a local account
+// with its password, or creates one, and the browser goes back to the app's loopback receiver
+// with the session.
 
 // The callback as a URL when it may be redirected to: http on 127.0.0.1 or [::1], any port
 // and path. Anything else would make the page an open redirect.
@@ -19,18 +20,13 @@ std::optional<QUrl> loopbackCallback(const QString& callbackUrl);
 // are dropped so the app cannot read a stale one.
 QUrl callbackWith(const QUrl& callback, const QList<std::pair<QString, QString>>& parameters);
 
-struct SignInPageAccount {
-    QString id;
-    QString name;
-    QString email;
-};
-
 struct SignInPage {
     QString provider;
     QString formAction;  // path and query the form posts to
-    QList<SignInPageAccount> accounts;
-    QString message;  // shown above the forms when not empty
-    QString name;     // what the developer typed, kept after a rejected form
+    QString formToken;   // sent back with each form, see sign_in_form_tokens.h
+    QString message;     // shown above the forms when not empty
+    // What the developer typed, kept after a rejected form; a password never is.
+    QString name;
     QString email;
 };
 

@@ -40,6 +40,12 @@ public:
     // failure.
     std::optional<Request> next();
     Error error() const { return error_; }
+    // The request whose head has been read and whose body is still arriving, without the body;
+    // lets a server refuse it before taking the body in.
+    const Request* pendingHead() const { return pending_ ? &*pending_ : nullptr; }
+    qint64 pendingBodyLength() const { return pending_ ? bodyLength_ : 0; }
+    // Bytes of a request not yet complete have arrived.
+    bool hasPartialRequest() const { return pending_ || buffer_.size() > start_; }
 
     // The status and a short text a server answers a failure with.
     static int status(Error error);

@@ -14,6 +14,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace parlo::devserver {
 
@@ -45,40 +46,82 @@ struct HttpResponse {
 
 // A small HTTP/1.1 server on the loopback interface: Content-Length bodies, keep-alive,
 // bounded header and body sizes. One handler answers every request as it is read; the answer
-// may say to send it later.
+// may say to send it later. What one peer can make it hold is bounded: the connections, the
+// time a connection may stay without progress, the bodies being read, and the answers a peer
+// has not taken yet (its connection is not read meanwhile).
 class HttpServer : public QObject {
     Q_OBJECT
 public:
+    struct Options {
+        // A request must arrive (its head at once, its body making progress) and an answer be
+        // taken within this; an idle kept-alive connection is closed after it.
+        std::chrono::milliseconds idleTimeout{60'000};
+        // Connections beyond this are closed as soon as they are accepted.
+        int maxConnections = 256;
+        // Larger bodies are refused with 413 from their Content-Length, before they are read.
+        qint64 maxBodyBytes = 256LL * 1024 * 1024;
+        // The bodies being read on all connections together; a request that would go beyond
+        // is refused with 503.
+        qint64 maxBufferedBodyBytes = 512LL * 1024 * 1024;
+    };
+
     // Answers at once, without running the event loop.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    // Looks at a request whose body has not been read yet (`body` is empty) and returns an
+    // answer when it is to be refused; the connection ends after that answer.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
     explicit HttpServer(Handler handler, QObject* parent = nullptr);
     ~HttpServer() override;
+
+    // Takes effect for connections accepted afterwards.
+    void setOptions(const Options& options) { options_ = options; }
+    const Options& options() const { return options_; }
+    void setHeadCheck(HeadCheck check) { headCheck_ = std::move(check); }
 
     // Port 0 lets the system choose. Returns false when the port cannot be bound.
     bool listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const;
     QString baseUrl() const;  // http://127.0.0.1:<port>
+    // Body bytes being read on all connections, as counted against maxBufferedBodyBytes.
+    qint64 bufferedBodyBytes() const { return reservedBodyBytes_; }
 
 Q_SIGNALS:
     // A request that could not be read was answered with this status; the connection ends.
     void refused(int status, const QByteArray& message);
+    // A connection is not read until its peer takes the answers already written.
+    void readingPaused();
 
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket* socket);
-    // Answers the requests read so far, up to the first answer that is to wait.
-    void serve(QTcpSocket* socket);
-    void write(QTcpSocket* socket, const HttpResponse& response, bool close);
-
     struct Connection {
         tamber::http::RequestReader reader;
-        bool waiting = false;  // a delayed answer is due; the requests after it wait for it
+        QTimer* timer = nullptr;  // owned by the socket
+        qint64 reserved = 0;      // body bytes counted against maxBufferedBodyBytes
+        bool checked = false;     // the head pending in the reader has passed the head check
+        bool waiting = false;     // a delayed answer is due; the requests after it wait for it
+        bool closing = false;     // the last answer is written; what still comes is dropped
     };
 
+    void onNewConnection();
+    // Reads and answers what the connection allows now.
+    void pump(QTcpSocket* socket);
+    // False when the request was refused.
+    bool admit(QTcpSocket* socket, Connection& connection, const tamber::http::Request& head,
+               bool bodyRead);
+    void answer(QTcpSocket* socket, Connection& connection, tamber::http::Request request);
+    void refuse(QTcpSocket* socket, const HttpResponse& response);
+    void onTimeout(QTcpSocket* socket);
+    void onBytesWritten(QTcpSocket* socket);
+    void release(Connection& connection);
+    void write(QTcpSocket* socket, const HttpResponse& response, bool close);
+    void forget(QTcpSocket* socket);
+
     Handler handler_;
+    HeadCheck headCheck_;
+    Options options_;
     QTcpServer* server_;
     QHash<QTcpSocket*, Connection> connections_;
+    qint64 reservedBodyBytes_ = 0;
 };
 
 }  // namespace parlo::devserver

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace parlo::devserver;
 using tamber::http::testing::rawExchange;
@@ -79,6 +80,23 @@ QJsonObject jsonObject(const QByteArray& bytes) {
 QByteArray signInPath(const QString& callback, const QByteArray& provider = "korvel") {
     return "/auth/v1/oauth2/sign-in/" + provider +
            "?callbackURL=" + QUrl::toPercentEncoding(callback);
+}
+
+// The token of the forms on a sign-in page.
+QByteArray formToken(const QByteArray& page) {
+    const QByteArray marker = "name=\"form_token\" value=\"";
+    const qsizetype start = page.indexOf(marker);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + marker.size();
+    return page.mid(from, page.indexOf('"', from) - from);
+}
+
+// Posts `form` from a sign-in page just served, as a browser does.
+Answer postSignInForm(quint16 port, const QByteArray& target, const QByteArray& form) {
+    const Answer page = call(port, "GET", target);
+    return call(port, "POST", target, form + "&form_token=" + formToken(page.body));
 }
 
 QString signUp(DevServer& server, const QString& name, const QString& email) {
@@ -155,6 +173,12 @@ private Q_SLOTS:
                                               QStringLiteral("/main/v1/transcribe=200")};
         QTest::newRow("short control key")
             << QStringList{QStringLiteral("--control-key"), QStringLiteral("0123456789")};
+        QTest::newRow("idle timeout")
+            << QStringList{QStringLiteral("--idle-timeout"), QStringLiteral("0")};
+        QTest::newRow("connections")
+            << QStringList{QStringLiteral("--max-connections"), QStringLiteral("-1")};
+        QTest::newRow("body size")
+            << QStringList{QStringLiteral("--max-body-size"), QStringLiteral("lots")};
     }
     void programRejectsBadOptions() {
         QFETCH(QStringList, arguments);
@@ -395,10 +419,11 @@ private Q_SLOTS:
         const QString email = QStringLiteral("eda@example.org");
         const QString password = QStringLiteral("log-password-4711");
         auto api = tamber::Openapi::create(QUrl(url + QStringLiteral("/auth")));
-        const auto signedUp =
-            tamber::testing::waitFor(api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
+        const auto signedUp = tamber::testing::waitFor(
+            api->v1UserSignUpEmailPost({QStringLiteral("Eda"), email, password}));
         QCOMPARE(signedUp.statusCode, 200);
-        const auto signedIn = tamber::testing::waitFor(api->v1UserSignInEmailPost({email, password}));
+        const auto signedIn =
+            tamber::testing::waitFor(api->v1UserSignInEmailPost({email, password}));
         QCOMPARE(signedIn.statusCode, 200);
         const QString token = signedIn.body->token;
         const QByteArray user = rawExchange(port,
@@ -562,12 +587,14 @@ private Q_SLOTS:
         const Answer page = call(server.port(), "GET", target);
         QCOMPARE(page.status, allowed ? 200 : 400);
         QVERIFY(!page.location);
-        const Answer cancelled = call(server.port(), "POST", target, "cancel=1");
         if (!allowed) {
+            const Answer cancelled = call(server.port(), "POST", target, "cancel=1");
             QCOMPARE(cancelled.status, 400);
             QVERIFY(!cancelled.location);
             return;
         }
+        const Answer cancelled =
+            call(server.port(), "POST", target, "cancel=1&form_token=" + formToken(page.body));
         QCOMPARE(cancelled.status, 302);
         QVERIFY(cancelled.location);
         const QUrl location = QUrl::fromEncoded(*cancelled.location);
@@ -585,11 +612,14 @@ private Q_SLOTS:
         const QString callback =
             QStringLiteral("http://127.0.0.1:4711/callback?state=a%2Bb%26c%3D&x=%C3%A4&token=old");
         const QByteArray target = signInPath(callback);
+        // Nobody learns from the page which accounts there are.
         const Answer page = call(server.port(), "GET", target);
         QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains("value=\"" + userId.toUtf8() + "\""));
+        QVERIFY(!page.body.contains(userId.toUtf8()));
+        QVERIFY(!page.body.contains("ada@x.org"));
 
-        const Answer chosen = call(server.port(), "POST", target, "account=" + userId.toUtf8());
+        const Answer chosen =
+            postSignInForm(server.port(), target, "signin=1&email=Ada%40x.org&password=password-1");
         QCOMPARE(chosen.status, 302);
         QVERIFY(chosen.location);
         const QByteArray prefix = "http://127.0.0.1:4711/callback?state=a%2Bb%26c%3D&x=%C3%A4&";
@@ -615,17 +645,67 @@ private Q_SLOTS:
         QVERIFY2(user.startsWith("HTTP/1.1 200 OK\r\n"), user.constData());
         QVERIFY(user.contains("ada@x.org"));
 
-        const Answer unknown = call(server.port(), "POST", target, "account=nobody");
-        QCOMPARE(unknown.status, 400);
+        const Answer wrong =
+            postSignInForm(server.port(), target, "signin=1&email=ada%40x.org&password=password-2");
+        QCOMPARE(wrong.status, 401);
+        QVERIFY(!wrong.location);
+        QVERIFY(!wrong.body.contains("password-2"));
+        const Answer unknown = postSignInForm(server.port(), target,
+                                              "signin=1&email=nobody%40x.org&password=password-1");
+        QCOMPARE(unknown.status, 401);
         QVERIFY(!unknown.location);
+    }
+
+    // Only a form from a page this service served signs in, and each page only once.
+    void signOnFormsNeedTheirPageToken() {
+        DevServer server;
+        QVERIFY(server.listen());
+        QVERIFY(!signUp(server, QStringLiteral("Ada"), QStringLiteral("ada@x.org")).isEmpty());
+        const QByteArray target = signInPath(QStringLiteral("http://127.0.0.1:4711/cb"));
+        const QByteArray otherTarget = signInPath(QStringLiteral("http://127.0.0.1:4712/cb"));
+        const QByteArray signIn = "signin=1&email=ada%40x.org&password=password-1";
+        const QByteArray token = formToken(call(server.port(), "GET", target).body);
+        QCOMPARE(token.size(), 43);
+        QVERIFY(formToken(call(server.port(), "GET", target).body) != token);
+
+        struct Case {
+            const char* what;
+            QByteArray target;
+            QByteArray form;
+        };
+        const QList<Case> refused{
+            {"no token", target, signIn},
+            {"a made-up token", target, signIn + "&form_token=" + QByteArray(43, 'A')},
+            {"a token of a page for another callback", otherTarget,
+             signIn + "&form_token=" + token},
+            // The post above used it up, although it was refused.
+            {"a used token", target, signIn + "&form_token=" + token},
+        };
+        for (const Case& item : refused) {
+            const Answer answer = call(server.port(), "POST", item.target, item.form);
+            QVERIFY2(answer.status == 403, item.what);
+            QVERIFY2(!answer.location, item.what);
+            // The page shown again carries a fresh token.
+            QVERIFY2(!formToken(answer.body).isEmpty(), item.what);
+            QVERIFY2(formToken(answer.body) != token, item.what);
+        }
+        const Answer page = call(server.port(), "GET", target);
+        const Answer accepted =
+            call(server.port(), "POST", target, signIn + "&form_token=" + formToken(page.body));
+        QCOMPARE(accepted.status, 302);
+        const Answer replayed =
+            call(server.port(), "POST", target, signIn + "&form_token=" + formToken(page.body));
+        QCOMPARE(replayed.status, 403);
+        QVERIFY(!replayed.location);
     }
 
     void signOnCreatesAnAccount() {
         DevServer server;
         QVERIFY(server.listen());
         const QByteArray target = signInPath(QStringLiteral("http://[::1]:9/cb?state=s"));
-        const QByteArray form = "name=Neu+Nutzer&email=Neu%40Example.org&create=1";
-        const Answer created = call(server.port(), "POST", target, form);
+        const QByteArray form =
+            "name=Neu+Nutzer&email=Neu%40Example.org&password=geheim+123&create=1";
+        const Answer created = postSignInForm(server.port(), target, form);
         QCOMPARE(created.status, 302);
         QVERIFY(created.location);
         const QUrl location = QUrl::fromEncoded(*created.location);
@@ -638,14 +718,21 @@ private Q_SLOTS:
             QUrlQuery(location).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
         QVERIFY(session);
         QCOMPARE(session->userId, user->id);
+        // The password chosen on the page is the account's.
+        QVERIFY(server.service().userWithPassword(QStringLiteral("neu@example.org"),
+                                                  QStringLiteral("geheim 123")));
 
-        const Answer again = call(server.port(), "POST", target, form);
+        const Answer again = postSignInForm(server.port(), target, form);
         QCOMPARE(again.status, 422);
         QVERIFY(!again.location);
-        const Answer invalid =
-            call(server.port(), "POST", target, "name=X&email=not-an-address&create=1");
-        QCOMPARE(invalid.status, 400);
-        QVERIFY(!invalid.location);
+        for (const QByteArray& invalid :
+             {QByteArray("name=X&email=not-an-address&password=geheim+123&create=1"),
+              QByteArray("name=X&email=x%40example.org&password=short&create=1"),
+              QByteArray("name=&email=x%40example.org&password=geheim+123&create=1")}) {
+            const Answer rejected = postSignInForm(server.port(), target, invalid);
+            QVERIFY2(rejected.status == 400, invalid.constData());
+            QVERIFY2(!rejected.location, invalid.constData());
+        }
     }
 
     void signOnPageEscapesWhatItShows() {
@@ -654,30 +741,284 @@ private Q_SLOTS:
         const QString name = QStringLiteral("<script>alert('x')</script> & \"Bob\"");
         const QByteArray escaped =
             "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;Bob&quot;";
-        QVERIFY(!signUp(server, name, QStringLiteral("o'neil@x.org")).isEmpty());
         const QByteArray target =
             signInPath(QStringLiteral("http://127.0.0.1:1/cb"), "%3Ci%3Eacme%22");
         const Answer page = call(server.port(), "GET", target);
         QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains(escaped));
-        QVERIFY(page.body.contains("o&#39;neil@x.org"));
         QVERIFY(page.body.contains("Sign in with &lt;i&gt;acme&quot;"));
-        QVERIFY(!page.body.contains("<script>"));
         QVERIFY(!page.body.contains("<i>"));
 
         // A rejected form shows what was typed, escaped as well.
-        const Answer rejected = call(server.port(), "POST", target,
-                                     "create=1&email=bad&name=" + QUrl::toPercentEncoding(name));
+        const Answer rejected = postSignInForm(
+            server.port(), target,
+            "create=1&email=o'neil%40x&password=geheim+123&name=" + QUrl::toPercentEncoding(name));
         QCOMPARE(rejected.status, 400);
         QVERIFY(rejected.body.contains("value=\"" + escaped + "\""));
+        QVERIFY(rejected.body.contains("value=\"o&#39;neil@x\""));
         QVERIFY(!rejected.body.contains("<script>"));
+    }
+
+    // An operation for a signed-in user is refused from its head: the body never comes in.
+    void refusesAnUploadWithoutSessionBeforeItsBody() {
+        DevServer server;
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const QByteArray answer = rawExchange(
+            server.port(),
+            "POST /main/v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer nope\r\n"
+            "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 250000000\r\n\r\n"
+            "--b\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 401 Unauthorized\r\n"), answer.constData());
+        QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(entries(logged).at(0).value(QStringLiteral("status")).toInt(), 401);
+        QCOMPARE(server.http().bufferedBodyBytes(), 0);
+    }
+
+    // What the bodies being read may take together is bounded; what a request took is given
+    // back when it is answered.
+    void boundsBodiesAcrossConnections() {
+        DevServer server;
+        HttpServer::Options options;
+        options.maxBufferedBodyBytes = 1000;
+        server.http().setOptions(options);
+        QVERIFY(server.listen());
+        const QString userId = signUp(server, QStringLiteral("Ada"), QStringLiteral("ada@x.org"));
+        QVERIFY(!userId.isEmpty());
+        auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+        const auto signedIn = tamber::testing::waitFor(api->v1UserSignInEmailPost(
+            {QStringLiteral("ada@x.org"), QStringLiteral("password-1")}));
+        QVERIFY(signedIn.body);
+        const QByteArray feedback =
+            "{\"category\":\"general\",\"rating\":5,\"feedback\":\"" + QByteArray(700, 'a') + "\"}";
+        const QByteArray head =
+            "POST /main/v1/submit_feedback HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Authorization: Bearer " +
+            signedIn.body->token.toUtf8() +
+            "\r\nContent-Type: application/json\r\nContent-Length: " +
+            QByteArray::number(feedback.size()) + "\r\n";
+
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, server.port());
+        first.write(head + "\r\n" + feedback.left(10));
+        QTRY_COMPARE_WITH_TIMEOUT(server.http().bufferedBodyBytes(), feedback.size(), 10'000);
+        // Refused from its head, before its body is sent.
+        const QByteArray refused = rawExchange(server.port(), head + "Connection: close\r\n\r\n");
+        QVERIFY2(refused.startsWith("HTTP/1.1 503 Service Unavailable\r\n"), refused.constData());
+
+        first.write(feedback.mid(10));
+        QSignalSpy answered(&first, &QTcpSocket::readyRead);
+        QVERIFY(answered.wait(10'000));
+        QVERIFY(first.readAll().startsWith("HTTP/1.1 200 OK\r\n"));
+        QCOMPARE(server.http().bufferedBodyBytes(), 0);
+        const QByteArray accepted =
+            rawExchange(server.port(), head + "Connection: close\r\n\r\n" + feedback);
+        QVERIFY2(accepted.startsWith("HTTP/1.1 200 OK\r\n"), accepted.constData());
+        QCOMPARE(server.service().feedback().size(), 2);
+    }
+
+    // A peer that sends requests without taking the answers is not read meanwhile; it gets
+    // every answer once it reads them.
+    void stopsReadingWhileAnswersAreNotTaken() {
+        DevServer server;
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        QSignalSpy paused(&server.http(), &HttpServer::readingPaused);
+        const QByteArray request = "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        constexpr int kRequests = 120'000;
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server.port());
+        peer.write(request.repeated(kRequests));
+        QVERIFY(paused.wait(30'000));
+        QVERIFY(logged.size() < kRequests);
+
+        // Counted across reads: a status line may be split between two.
+        const QByteArray statusLine = "HTTP/1.1 404 Not Found\r\n";
+        QByteArray tail;
+        qsizetype answers = 0;
+        while (answers < kRequests) {
+            if (peer.bytesAvailable() == 0) {
+                QSignalSpy more(&peer, &QTcpSocket::readyRead);
+                QVERIFY(more.wait(30'000));
+            }
+            const QByteArray bytes = tail + peer.readAll();
+            answers += bytes.count(statusLine);
+            tail = bytes.right(statusLine.size() - 1);
+        }
+        QCOMPARE(answers, kRequests);
+        QCOMPARE(logged.size(), kRequests);
+    }
+
+    // A request must arrive in time, and a connection kept alive without one ends.
+    void endsConnectionsWithoutProgress() {
+        DevServer server;
+        HttpServer::Options options;
+        options.idleTimeout = std::chrono::milliseconds(200);
+        server.http().setOptions(options);
+        QVERIFY(server.listen());
+        QSignalSpy logged(&server, &DevServer::requestLogged);
+        const QByteArray partial =
+            rawExchange(server.port(), "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: ");
+        QVERIFY2(partial.startsWith("HTTP/1.1 408 Request Timeout\r\n"), partial.constData());
+        QCOMPARE(entries(logged).at(0).value(QStringLiteral("status")).toInt(), 408);
+
+        const QByteArray idle =
+            rawExchange(server.port(), "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(idle.startsWith("HTTP/1.1 404 Not Found\r\n"), idle.constData());
+        QCOMPARE(idle.count("HTTP/1.1"), 1);
+    }
+
+    // Connections beyond the cap are closed at once; a place that comes free is taken again.
+    void capsOpenConnections() {
+        DevServer server;
+        HttpServer::Options options;
+        options.maxConnections = 2;
+        server.http().setOptions(options);
+        QVERIFY(server.listen());
+        const QByteArray request = "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 2; ++i) {
+            auto& socket = held.emplace_back(std::make_unique<QTcpSocket>());
+            socket->connectToHost(QHostAddress::LocalHost, server.port());
+            socket->write(request);
+            QSignalSpy answered(socket.get(), &QTcpSocket::readyRead);
+            QVERIFY(answered.wait(10'000));
+        }
+        QVERIFY(rawExchange(server.port(), request).isEmpty());
+
+        held.front()->disconnectFromHost();
+        QByteArray answer;
+        for (int attempt = 0; attempt < 100 && answer.isEmpty(); ++attempt) {
+            answer =
+                rawExchange(server.port(),
+                            "GET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        }
+        QVERIFY2(answer.startsWith("HTTP/1.1 404 Not Found\r\n"), answer.constData());
+    }
+
+    // Only the names the server is reached by: a page elsewhere that a browser was pointed
+    // here by a rebound DNS name carries its own.
+    void answersItsOwnHostNamesOnly() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const QByteArray port = QByteArray::number(server.port());
+        const QList<QPair<QByteArray, bool>> hosts{
+            {"127.0.0.1:" + port, true},
+            {"localhost:" + port, true},
+            {"LocalHost:" + port, true},
+            {"[::1]:" + port, true},
+            {"evil.example:" + port, false},
+            {"127.0.0.1:" + QByteArray::number(server.port() + 1), false},
+            {"localhost", true},
+            {"localhost.evil.example", false},
+        };
+        for (const auto& [host, allowed] : hosts) {
+            const QByteArray answer =
+                rawExchange(server.port(), "GET /nope HTTP/1.1\r\nHost: " + host +
+                                               "\r\nConnection: close\r\n\r\n");
+            QVERIFY2(answer.startsWith(allowed ? "HTTP/1.1 404 " : "HTTP/1.1 400 "),
+                     host.constData());
+        }
+    }
+
+    void wrongMethodNamesTheAllowedOnes_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("allowed");
+        QTest::newRow("upload") << QByteArray("GET /main/v1/transcribe") << QByteArray("POST");
+        QTest::newRow("user") << QByteArray("POST /auth/v1/user/get_user") << QByteArray("GET");
+        QTest::newRow("auth below /user")
+            << QByteArray("GET /auth/v1/user/anything") << QByteArray("POST");
+        QTest::newRow("sign-in page")
+            << QByteArray("DELETE /auth/v1/oauth2/sign-in/korvel") << QByteArray("GET, POST");
+    }
+    void wrongMethodNamesTheAllowedOnes() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, allowed);
+        DevServer server;
+        QVERIFY(server.listen());
+        const QByteArray answer =
+            rawExchange(server.port(), request + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 405 Method Not Allowed\r\n"), answer.constData());
+        QVERIFY2(answer.contains("\r\nAllow: " + allowed + "\r\n"), answer.constData());
+    }
+
+    // Texts beyond their limit are refused, not kept.
+    void boundsTextFields() {
+        DevServer server;
+        QVERIFY(server.listen());
+        const auto post = [&](const QByteArray& path, const QJsonObject& body,
+                              const QString& token = {}) {
+            const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            QByteArray request = "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\n";
+            if (!token.isEmpty()) {
+                request += "Authorization: Bearer " + token.toUtf8() + "\r\n";
+            }
+            request += "Content-Length: " + QByteArray::number(json.size()) +
+                       "\r\nConnection: close\r\n\r\n" + json;
+            return parseAnswer(rawExchange(server.port(), request));
+        };
+        const auto signUpWith = [&](const QString& name, const QString& email) {
+            return post("/auth/v1/user/sign-up-email",
+                        {{QStringLiteral("name"), name},
+                         {QStringLiteral("email"), email},
+                         {QStringLiteral("password"), QStringLiteral("password-1")}});
+        };
+        const QString domain = QStringLiteral("@example.org");
+        QCOMPARE(signUpWith(QString(257, u'n'), QStringLiteral("a@example.org")).status, 400);
+        QCOMPARE(
+            signUpWith(QStringLiteral("N"), QString(321 - domain.size(), u'e') + domain).status,
+            400);
+        QVERIFY(!server.service().userByEmail(QStringLiteral("a@example.org")));
+        const Answer accepted =
+            signUpWith(QString(256, u'n'), QString(320 - domain.size(), u'e') + domain);
+        QCOMPARE(accepted.status, 200);
+        const QString token = jsonObject(accepted.body).value(QStringLiteral("token")).toString();
+
+        const auto feedback = [&](qsizetype length) {
+            return post("/main/v1/submit_feedback",
+                        {{QStringLiteral("category"), QStringLiteral("general")},
+                         {QStringLiteral("rating"), 4},
+                         {QStringLiteral("feedback"), QString(length, u'f')}},
+                        token)
+                .status;
+        };
+        QCOMPARE(feedback(10'001), 400);
+        QCOMPARE(feedback(10'000), 200);
+        QCOMPARE(server.service().feedback().size(), 1);
+    }
+
+    // A session can be renewed for a while after it expired, not long after.
+    void renewsOnlyRecentlyExpiredSessions() {
+        DevServer server;
+        QVERIFY(server.listen());
+        auto api = tamber::Openapi::create(QUrl(server.baseUrl() + QStringLiteral("/auth")));
+        const auto signedUp = tamber::testing::waitFor(api->v1UserSignUpEmailPost(
+            {QStringLiteral("Ada"), QStringLiteral("ada@x.org"), QStringLiteral("password-1")}));
+        QVERIFY(signedUp.body);
+        const QString token = signedUp.body->token;
+        const auto refresh = [&] {
+            return parseAnswer(
+                       rawExchange(server.port(),
+                                   "POST /auth/v1/user/refresh-session HTTP/1.1\r\n"
+                                   "Authorization: Bearer " +
+                                       token.toUtf8() +
+                                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
+                .status;
+        };
+        const auto now = tamber::rest::Instant::nowUtc();
+        QVERIFY(server.service().setSessionExpiry(token, now.addMicros(-3600LL * 1000000)));
+        QCOMPARE(refresh(), 200);
+        QVERIFY(!server.service().sessionByToken(token)->expiresAt.isBefore(now));
+        QVERIFY(
+            server.service().setSessionExpiry(token, now.addMicros(-8LL * 24 * 3600 * 1000000)));
+        QCOMPARE(refresh(), 401);
     }
 
     void httpEdges_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("statusLine");
         QTest::newRow("unknown path")
-            << QByteArray("GET /nope HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            << QByteArray("GET /nope HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")
             << QByteArray("HTTP/1.1 404 Not Found");
         QTest::newRow("backend without token")
             << QByteArray("GET /user/v1/get_user_settings HTTP/1.1\r\nConnection: close\r\n\r\n")
@@ -687,7 +1028,13 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 405 Method Not Allowed");
         QTest::newRow("too large")
             << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n")
-            << QByteArray("HTTP/1.1 413 Payload Too Large");
+            << QByteArray("HTTP/1.1 413 Content Too Large");
+        QTest::newRow("foreign host")
+            << QByteArray("GET /nope HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n")
+            << QByteArray("HTTP/1.1 400 Bad Request");
+        QTest::newRow("duplicate Content-Length")
+            << QByteArray("POST /nope HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\na")
+            << QByteArray("HTTP/1.1 400 Bad Request");
         // Exactly the limit without an end, so the server has read everything when it answers.
         const QByteArray endless = "GET / HTTP/1.1\r\nX-Filler: ";
         QTest::newRow("header too large")

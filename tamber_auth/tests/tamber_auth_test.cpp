@@ -301,9 +301,10 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto controller = makeController(server.baseUrl());
         const AuthSession fresh = signUp(*controller);
-        // Expired on both sides.
-        QVERIFY(server.service().setSessionExpiry(fresh.token, kPast));
-        const AuthSession expired{fresh.id, fresh.token, kPast};
+        // Expired on both sides, recently enough to be renewed.
+        const Instant expiredAt = Instant::nowUtc().addMicros(-3600LL * 1000000);
+        QVERIFY(server.service().setSessionExpiry(fresh.token, expiredAt));
+        const AuthSession expired{fresh.id, fresh.token, expiredAt};
         tamber::testing::waitFor(controller->setSession(expired));
         server.service().setRecordRequests(true);
 
@@ -411,8 +412,9 @@ private Q_SLOTS:
         const AuthSession session{signedUp.body->sessionId, signedUp.body->token,
                                   signedUp.body->expiresAt};
         tamber::testing::waitFor(controller->setSession(session));
-        server.service().setSessionExpiry(session.token, kPast);
-        tamber::testing::waitFor(controller->setSession({session.id, session.token, kPast}));
+        const Instant expiredAt = Instant::nowUtc().addMicros(-3600LL * 1000000);
+        server.service().setSessionExpiry(session.token, expiredAt);
+        tamber::testing::waitFor(controller->setSession({session.id, session.token, expiredAt}));
         auto bloc = tamber::testing::waitFor(
             parlo::ParloBackendBloc::create(*controller, QUrl(server.baseUrl())));
         QCOMPARE(tamber::testing::waitFor(bloc->api().authV1UserGetUserGet()).statusCode,

@@ -155,6 +155,27 @@ private Q_SLOTS:
         }
     }
 
+    // A server can look at a request before its body has come.
+    void showsTheHeadBeforeTheBody() {
+        RequestReader reader({64, 100});
+        QVERIFY(!reader.hasPartialRequest());
+        reader.append("POST /p HTTP/1.1\r\nContent-Length: 10\r\n");
+        QVERIFY(!reader.next());
+        QVERIFY(!reader.pendingHead());
+        QVERIFY(reader.hasPartialRequest());
+        reader.append("\r\nabc");
+        QVERIFY(!reader.next());
+        QVERIFY(reader.pendingHead());
+        QCOMPARE(reader.pendingHead()->target, QByteArray("/p"));
+        QCOMPARE(reader.pendingBodyLength(), 10);
+        reader.append("defghij");
+        const auto request = reader.next();
+        QVERIFY(request);
+        QCOMPARE(request->body, QByteArray("abcdefghij"));
+        QVERIFY(!reader.pendingHead());
+        QVERIFY(!reader.hasPartialRequest());
+    }
+
     void keepsHeaderFieldsAsSent() {
         RequestReader reader(RequestReader::Limits{});
         reader.append(

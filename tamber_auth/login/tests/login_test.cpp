@@ -691,7 +691,8 @@ private Q_SLOTS:
     }
 
     // The whole single sign-on with the development service's own page, followed the way a
-    // browser would: the page, the account choice, the redirect to the app's receiver.
+    // browser would: the page, the account's e-mail and password, the redirect to the app's
+    // receiver.
     void singleSignOnThroughTheDevServerPage() {
         parlo::devserver::DevServer server;
         QVERIFY2(server.listen(), "the development service cannot listen on 127.0.0.1");
@@ -729,21 +730,24 @@ private Q_SLOTS:
         QVERIFY(finished(page.get()));
         QCOMPARE(status(page.get()), 200);
         const QString html = QString::fromUtf8(page->readAll());
-        static const QRegularExpression accountForm(
-            QStringLiteral("<form method=\"post\" action=\"([^\"]+)\">"
-                           "<button class=\"account\" type=\"submit\" name=\"account\" "
-                           "value=\"([^\"]+)\">Grace"));
-        const QRegularExpressionMatch match = accountForm.match(html);
+        // The page names no account; the developer enters one and its password.
+        QVERIFY(!html.contains(userId));
+        QVERIFY(!html.contains(email));
+        static const QRegularExpression signInForm(
+            QStringLiteral("<h2>Sign in</h2><form method=\"post\" action=\"([^\"]+)\">"
+                           "<input type=\"hidden\" name=\"form_token\" value=\"([^\"]+)\">"));
+        const QRegularExpressionMatch match = signInForm.match(html);
         QVERIFY2(match.hasMatch(), qPrintable(html));
-        QCOMPARE(match.captured(2), userId);
         const QUrl action =
             opened[0].resolved(QUrl(match.captured(1).replace(QStringLiteral("&amp;"), "&")));
 
         QNetworkRequest choice(action);
         choice.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded"));
-        std::unique_ptr<QNetworkReply> chosen(
-            network.post(choice, "account=" + QUrl::toPercentEncoding(userId)));
+        std::unique_ptr<QNetworkReply> chosen(network.post(
+            choice, "signin=1&email=" + QUrl::toPercentEncoding(email) +
+                        "&password=" + QUrl::toPercentEncoding(QStringLiteral("correct horse")) +
+                        "&form_token=" + match.captured(2).toUtf8()));
         QVERIFY(finished(chosen.get()));
         QCOMPARE(status(chosen.get()), 302);
         const QUrl redirect = QUrl::fromEncoded(chosen->rawHeader("Location"));
