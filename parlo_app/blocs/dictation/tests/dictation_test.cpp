@@ -1,4 +1,5 @@
 #include "parlo_app/blocs/dictation/tests/dictation_test_support.h"
+#include "parlo_server/tests/devserver_sign_in.h"
 
 #include "devserver/dev_server.h"
 #include "devserver/transcription_engine.h"
@@ -239,7 +240,7 @@ private Q_SLOTS:
         QList<devserver::TranscriptionInput> received;
         devserver::DevServer server(std::make_unique<CapturingEngine>(&received));
         QVERIFY(server.listen());
-        SignedIn signedIn = signIn(server);
+        parlo::testing::DevServerSignIn signedIn = parlo::testing::signInAtDevServer(server);
         QVERIFY(signedIn.backend);
         DictationRig rig(backendTranscriptCreator(*signedIn.backend));
         tamber::testing::waitFor(
@@ -456,7 +457,7 @@ private Q_SLOTS:
                  "inside scripts/with-test-env");
         devserver::DevServer server(QStringLiteral("Dies ist ein Test."));
         QVERIFY(server.listen());
-        SignedIn signedIn = signIn(server);
+        parlo::testing::DevServerSignIn signedIn = parlo::testing::signInAtDevServer(server);
         QVERIFY(signedIn.backend);
 
         QTemporaryDir dir;
@@ -507,40 +508,6 @@ private Q_SLOTS:
         QVERIFY(rows[0].duration > 500ms);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("recordings/") + rows[0].id.id() +
                                            QStringLiteral(".flac"))));
-    }
-
-private:
-    struct SignedIn {
-        std::unique_ptr<tamber::SecureKeyValueStore> store;
-        std::unique_ptr<tamber::TamberAuthApiController> auth;
-        std::unique_ptr<ParloBackendBloc> backend;
-    };
-
-    // A user signed up at the devserver, its session on the real Secret Service.
-    SignedIn signIn(devserver::DevServer& server) {
-        SignedIn result;
-        result.store = std::make_unique<tamber::SecureKeyValueStore>(
-            QStringLiteral("parlo_dictation_test_") + QUuid::createUuid().toString(QUuid::Id128));
-        result.auth = std::make_unique<tamber::TamberAuthApiController>(
-            QUrl(server.baseUrl() + QStringLiteral("/auth")), *result.store);
-        if (!tamber::testing::waitUntil(
-                result.auth->sessionSubject(), [](const auto& state) { return state.has_value(); },
-                std::chrono::seconds(10))) {
-            qWarning("the stored session was never read (Secret Service missing?)");
-            return {};
-        }
-        const QString email = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral("@x.de");
-        const auto response = tamber::testing::waitFor(result.auth->api().v1UserSignUpEmailPost(
-            {QStringLiteral("Ann"), email, QStringLiteral("correct horse")}));
-        if (!response.body) {
-            qWarning("sign-up at the devserver failed");
-            return {};
-        }
-        tamber::testing::waitFor(result.auth->setSession(
-            {response.body->sessionId, response.body->token, response.body->expiresAt}));
-        result.backend = tamber::testing::waitFor(
-            ParloBackendBloc::create(*result.auth, QUrl(server.baseUrl())));
-        return result;
     }
 };
 

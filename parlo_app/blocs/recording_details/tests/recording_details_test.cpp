@@ -6,6 +6,7 @@
 #include "parlo_db/files/recording_file_store.h"
 #include "parlo_native_tools/audio/audio_file_writer.h"
 #include "parlo_server/gateway/parlo_backend_bloc.h"
+#include "parlo_server/tests/devserver_sign_in.h"
 #include "tamber_auth/tamber_auth_api_controller.h"
 #include "tamber_utils/async/uncaught_error.h"
 #include "tamber_utils/storage/file_store.h"
@@ -35,38 +36,6 @@ namespace {
 using State = SubmitForTrainingModalState;
 
 // A user signed up at the devserver, its session on the real Secret Service.
-struct SignedIn {
-    std::unique_ptr<tamber::SecureKeyValueStore> store;
-    std::unique_ptr<tamber::TamberAuthApiController> auth;
-    std::unique_ptr<ParloBackendBloc> backend;
-};
-
-SignedIn signIn(devserver::DevServer& server) {
-    SignedIn result;
-    result.store = std::make_unique<tamber::SecureKeyValueStore>(
-        QStringLiteral("parlo_recording_details_test_") +
-        QUuid::createUuid().toString(QUuid::Id128));
-    result.auth = std::make_unique<tamber::TamberAuthApiController>(
-        QUrl(server.baseUrl() + QStringLiteral("/auth")), *result.store);
-    if (!tamber::testing::waitUntil(
-            result.auth->sessionSubject(), [](const auto& state) { return state.has_value(); },
-            std::chrono::seconds(10))) {
-        qWarning("the stored session was never read (Secret Service missing?)");
-        return {};
-    }
-    const QString email = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral("@x.de");
-    const auto response = tamber::testing::waitFor(result.auth->api().v1UserSignUpEmailPost(
-        {QStringLiteral("Ann"), email, QStringLiteral("correct horse")}));
-    if (!response.body) {
-        qWarning("sign-up at the devserver failed");
-        return {};
-    }
-    tamber::testing::waitFor(result.auth->setSession(
-        {response.body->sessionId, response.body->token, response.body->expiresAt}));
-    result.backend =
-        tamber::testing::waitFor(ParloBackendBloc::create(*result.auth, QUrl(server.baseUrl())));
-    return result;
-}
 
 // A signed-in run on real files (SQLite file, recordings folder) against the devserver.
 struct Rig {
@@ -78,7 +47,7 @@ struct Rig {
     RecordingFileStore files{
         std::make_shared<tamber::IOFileStore>(tamber::CommonFileStoreOptions{dir.path()})};
     devserver::DevServer server;
-    SignedIn signedIn;
+    parlo::testing::DevServerSignIn signedIn;
     std::unique_ptr<RecordingDetailsBloc> bloc;
     int recordingWrites = 0;
     tamber::Subscription writeCounter;
@@ -88,7 +57,7 @@ struct Rig {
             qWarning("the devserver does not listen");
             return false;
         }
-        signedIn = signIn(server);
+        signedIn = parlo::testing::signInAtDevServer(server);
         if (!signedIn.backend) {
             return false;
         }
