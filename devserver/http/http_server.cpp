@@ -1,5 +1,6 @@
 #include "devserver/http/http_server.h"
 
+#include <QFutureWatcher>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -76,21 +77,55 @@ void HttpServer::serve(QTcpSocket* socket) {
         const QString path = QUrl::fromEncoded("http://localhost" + request->target).path();
         const HttpResponse response = handler_(HttpRequest{std::move(*request), path});
         const bool close = clientCloses || response.closeAfter;
-        if (response.delay > std::chrono::milliseconds::zero()) {
-            connection->waiting = true;
-            // Bound to the socket: a peer that leaves meanwhile takes the timer with it.
-            QTimer::singleShot(response.delay, socket, [this, socket, response, close] {
-                const auto waited = connections_.find(socket);
-                if (waited == connections_.end()) {
-                    return;
-                }
-                waited->waiting = false;
-                write(socket, response, close);
-                serve(socket);
-            });
+        if (!answer(socket, response, close)) {
             return;
         }
-        write(socket, response, close);
+    }
+}
+
+bool HttpServer::answer(QTcpSocket* socket, const HttpResponse& response, bool close) {
+    const auto connection = connections_.find(socket);
+    if (connection == connections_.end()) {
+        return false;
+    }
+    if (response.deferred) {
+        connection->waiting = true;
+        // Owned by the socket: a peer that leaves meanwhile takes the watcher with it.
+        auto* watcher = new QFutureWatcher<HttpResponse>(socket);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, socket, watcher, close] {
+            watcher->deleteLater();
+            const QFuture<HttpResponse> future = watcher->future();
+            if (future.isCanceled() || future.resultCount() == 0) {
+                resume(socket, HttpResponse::text(500, "The answer could not be made"), close);
+                return;
+            }
+            resume(socket, future.result(), close);
+        });
+        watcher->setFuture(*response.deferred);
+        return false;
+    }
+    if (response.delay > std::chrono::milliseconds::zero()) {
+        connection->waiting = true;
+        // Bound to the socket: a peer that leaves meanwhile takes the timer with it.
+        QTimer::singleShot(response.delay, socket, [this, socket, response, close] {
+            HttpResponse now = response;
+            now.delay = std::chrono::milliseconds::zero();
+            resume(socket, now, close);
+        });
+        return false;
+    }
+    write(socket, response, close);
+    return true;
+}
+
+void HttpServer::resume(QTcpSocket* socket, const HttpResponse& response, bool close) {
+    const auto connection = connections_.find(socket);
+    if (connection == connections_.end()) {
+        return;
+    }
+    connection->waiting = false;
+    if (answer(socket, response, close)) {
+        serve(socket);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tamber_http/http_message.h"
 #include "tamber_http/request_reader.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -34,18 +36,23 @@ struct HttpResponse {
     // Sent this long after the request was read. Only this connection waits meanwhile: a
     // request that came after it on the same connection is answered after it.
     std::chrono::milliseconds delay{0};
+    // When set, the answer is this future's result (with its own delay), sent once it is
+    // ready; the rest of this one is unused. Requests after it on the connection wait for it.
+    std::shared_ptr<QFuture<HttpResponse>> deferred;
 
     static HttpResponse json(int status, const QByteArray& body) {
-        return {status, {}, {{"Content-Type", "application/json; charset=utf-8"}}, body, {}, false};
+        return {status, {}, {{"Content-Type", "application/json; charset=utf-8"}}, body, {}, false,
+                {},     {}};
     }
     static HttpResponse text(int status, const QByteArray& body) {
-        return {status, {}, {{"Content-Type", "text/plain; charset=utf-8"}}, body, {}, false};
+        return {status, {}, {{"Content-Type", "text/plain; charset=utf-8"}}, body, {}, false,
+                {},     {}};
     }
 };
 
 // A small HTTP/1.1 server on the loopback interface: Content-Length bodies, keep-alive,
 // bounded header and body sizes. One handler answers every request as it is read; the answer
-// may say to send it later.
+// may say to send it later, or be the result of work that finishes later.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -69,11 +76,15 @@ private:
     void onReadyRead(QTcpSocket* socket);
     // Answers the requests read so far, up to the first answer that is to wait.
     void serve(QTcpSocket* socket);
+    // Sends the answer now or after its delay; false when it is to wait.
+    bool answer(QTcpSocket* socket, const HttpResponse& response, bool close);
+    // Continues with the requests of a connection whose waited-for answer was sent.
+    void resume(QTcpSocket* socket, const HttpResponse& response, bool close);
     void write(QTcpSocket* socket, const HttpResponse& response, bool close);
 
     struct Connection {
         tamber::http::RequestReader reader;
-        bool waiting = false;  // a delayed answer is due; the requests after it wait for it
+        bool waiting = false;  // a later answer is due; the requests after it wait for it
     };
 
     Handler handler_;
