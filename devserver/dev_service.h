@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ public:
     bool openDatabase(const QString& path, QString* error);
 
     void setSessionLifetimeSeconds(qint64 seconds) { sessionLifetimeSeconds_ = seconds; }
+    // Larger audio uploads are refused with 413 before they are decoded.
+    void setMaxAudioBytes(qint64 bytes) { maxAudioBytes_ = bytes; }
     TranscriptionEngine& engine() { return *engine_; }
 
     // Inspection and control for tests and tooling.
@@ -69,6 +72,7 @@ private:
     DevUser* authenticate(const HttpRequest& request, bool allowExpired, QString* token);
 
     std::unique_ptr<TranscriptionEngine> engine_;
+    qint64 maxAudioBytes_ = 64LL * 1024 * 1024;
     qint64 sessionLifetimeSeconds_ = 7 * 24 * 3600;
     QHash<QString, DevUser> usersById_;
     // Keyed by the SHA-256 of the token: the tokens themselves are never stored.
@@ -79,6 +83,9 @@ private:
     QStringList passwordResetRequests_;
     QList<HttpRequest> requests_;
     bool recordRequests_ = false;
+    // Runs the engine, one upload at a time, off the thread that serves HTTP. Destroyed before
+    // the engine: waits for the upload in progress.
+    QThreadPool recognition_;
 };
 
 HttpResponse errorResponse(int status, const QString& code, const QString& message);
