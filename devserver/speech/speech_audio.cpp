@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace parlo::devserver {
 
@@ -96,24 +97,68 @@ void checkWavComplete(const QByteArray& bytes) {
     }
 }
 
-std::vector<float> resample(const std::vector<float>& mono, int fromRate) {
-    if (fromRate == kSpeechSampleRate) {
-        return mono;
+void appendSamples(const float* samples, size_t count, std::vector<std::int16_t>& out) {
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back(std::int16_t(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f)));
     }
-    const double ratio = double(kSpeechSampleRate) / fromRate;
-    std::vector<float> out(size_t(std::ceil(double(mono.size()) * ratio)) + 1);
-    size_t written = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_error_t error =
-        soxr_oneshot(fromRate, kSpeechSampleRate, 1, mono.data(), mono.size(), nullptr, out.data(),
-                     out.size(), &written, &io, &quality, nullptr);
-    if (error) {
-        throw std::runtime_error(std::string("resampling failed: ") + error);
-    }
-    out.resize(written);
-    return out;
 }
+
+// Brings mono blocks of any rate to the speech rate as they are read, so that only the
+// result is kept, whatever the upload's rate.
+class Resampler {
+public:
+    explicit Resampler(int fromRate) : ratio_(double(kSpeechSampleRate) / fromRate) {
+        if (fromRate == kSpeechSampleRate) {
+            return;
+        }
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_.reset(soxr_create(fromRate, kSpeechSampleRate, 1, &error, &io, &quality, nullptr));
+        if (error || !soxr_) {
+            throw std::runtime_error(std::string("cannot set up resampling: ") +
+                                     (error ? error : "no resampler"));
+        }
+    }
+
+    // An empty block flushes what the resampler still holds.
+    void process(const std::vector<float>& block, std::vector<std::int16_t>& out) {
+        if (!soxr_) {
+            appendSamples(block.data(), block.size(), out);
+            return;
+        }
+        const bool flush = block.empty();
+        size_t consumed = 0;
+        for (;;) {
+            buffer_.resize(size_t(std::ceil(double(block.size() - consumed) * ratio_)) + 256);
+            size_t used = 0;
+            size_t written = 0;
+            const soxr_error_t error = soxr_process(
+                soxr_.get(), flush ? nullptr : block.data() + consumed, block.size() - consumed,
+                &used, buffer_.data(), buffer_.size(), &written);
+            if (error) {
+                throw std::runtime_error(std::string("resampling failed: ") + error);
+            }
+            if (!flush && used == 0 && written == 0) {
+                throw std::runtime_error("the resampler takes no input");
+            }
+            consumed += used;
+            appendSamples(buffer_.data(), written, out);
+            // Done once the input is taken and, when flushing, nothing more comes out.
+            if (consumed >= block.size() && (!flush || written == 0)) {
+                return;
+            }
+        }
+    }
+
+private:
+    struct SoxrDelete {
+        void operator()(soxr_t soxr) const { soxr_delete(soxr); }
+    };
+    double ratio_;
+    std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDelete> soxr_;
+    std::vector<float> buffer_;
+};
 
 }  // namespace
 
@@ -147,26 +192,29 @@ SpeechAudio decodeSpeechAudio(const QByteArray& bytes, const QByteArray& mediaTy
                QStringLiteral("The recording is longer than %1 s").arg(maxDuration.count()));
     }
 
-    // Channels are averaged as they are read, so memory stays one channel's worth.
+    // Channels are averaged and resampled as they are read, so memory holds only the result.
     constexpr sf_count_t kBlockFrames = 4096;
     std::vector<float> block(size_t(kBlockFrames * info.channels));
     std::vector<float> mono;
-    if (info.frames > 0 && info.frames < SF_COUNT_MAX) {
-        mono.reserve(size_t(info.frames));
-    }
+    Resampler resampler(info.samplerate);
+    SpeechAudio audio;
+    qint64 frames = 0;
     for (;;) {
         const sf_count_t read = sf_readf_float(file.get(), block.data(), kBlockFrames);
         if (read <= 0) {
             break;
         }
+        mono.resize(size_t(read));
         for (sf_count_t frame = 0; frame < read; ++frame) {
             float sum = 0;
             for (int channel = 0; channel < info.channels; ++channel) {
                 sum += block[size_t(frame * info.channels + channel)];
             }
-            mono.push_back(sum / float(info.channels));
+            mono[size_t(frame)] = sum / float(info.channels);
         }
-        if (qint64(mono.size()) > maxFrames) {
+        resampler.process(mono, audio.samples);
+        frames += read;
+        if (frames > maxFrames) {
             reject(413, "AUDIO_TOO_LONG",
                    QStringLiteral("The recording is longer than %1 s").arg(maxDuration.count()));
         }
@@ -178,23 +226,16 @@ SpeechAudio decodeSpeechAudio(const QByteArray& bytes, const QByteArray& mediaTy
     }
     // A FLAC stream states its length; fewer decodable frames mean a cut or damaged file.
     if (container == Container::flac && info.frames > 0 && info.frames < SF_COUNT_MAX &&
-        qint64(mono.size()) < info.frames) {
+        frames < info.frames) {
         reject(400, "INCOMPLETE_AUDIO",
                QStringLiteral("The FLAC file is cut short: %1 of %2 samples")
-                   .arg(mono.size())
+                   .arg(frames)
                    .arg(info.frames));
     }
-    if (mono.empty()) {
+    if (frames == 0) {
         reject(400, "EMPTY_AUDIO", QStringLiteral("The %1 file holds no samples").arg(kind));
     }
-
-    const std::vector<float> resampled = resample(mono, info.samplerate);
-    SpeechAudio audio;
-    audio.samples.reserve(resampled.size());
-    for (const float sample : resampled) {
-        audio.samples.push_back(
-            std::int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
-    }
+    resampler.process({}, audio.samples);
     return audio;
 }
 
