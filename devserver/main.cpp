@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("folder"), parlo::devserver::PocketsphinxEngine::defaultModelDir());
     const QCommandLineOption transcriptOption(
         QStringLiteral("transcript"),
-        QStringLiteral("Text every transcription answers with (--engine fixed)."),
+        QStringLiteral("Text every transcription answers with; selects --engine fixed."),
         QStringLiteral("text"), QStringLiteral("Dies ist ein Test."));
     const QCommandLineOption lifetimeOption(QStringLiteral("session-lifetime"),
                                             QStringLiteral("Session lifetime in seconds."),
@@ -103,7 +103,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const QString engineName = parser.value(engineOption);
+    // A given --transcript asks for that answer: it selects the fixed engine unless told otherwise.
+    const QString engineName = parser.isSet(transcriptOption) && !parser.isSet(engineOption)
+                                   ? QStringLiteral("fixed")
+                                   : parser.value(engineOption);
     if (!engineName.isEmpty() && engineName != QLatin1String("pocketsphinx") &&
         engineName != QLatin1String("fixed")) {
         std::fprintf(stderr, "Invalid --engine %s: pocketsphinx or fixed\n",
