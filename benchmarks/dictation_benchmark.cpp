@@ -68,13 +68,13 @@ EventWait* requestWait = nullptr;
 class TimingEngine final : public devserver::TranscriptionEngine {
 public:
     QString modelName() const override { return QStringLiteral("benchmark-model"); }
-    QString transcribe(const devserver::TranscriptionInput&) override {
+    devserver::TranscriptionResult transcribe(const devserver::TranscriptionInput&) override {
         requestArrived = Clock::now().time_since_epoch().count();
         ++requests;
         if (requestWait) {
             requestWait->reached();
         }
-        return QStringLiteral("Hallo Welt");
+        return {QStringLiteral("Hallo Welt"), std::nullopt};
     }
 };
 

@@ -10,7 +10,7 @@ if(NOT WIN32)
 endif()
 
 if(NOT PARLO_PLUGINS_ONLY)
-  set(_parlo_qt_components Core Gui Widgets Network Sql Svg Multimedia Test)
+  set(_parlo_qt_components Core Concurrent Gui Widgets Network Sql Svg Multimedia Test)
   if(UNIX AND NOT APPLE)
     list(APPEND _parlo_qt_components DBus)  # the keychain's Secret Service check
   endif()
@@ -21,6 +21,17 @@ if(NOT PARLO_PLUGINS_ONLY)
   find_package(SQLite3 REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  # The devserver's speech engine: the recogniser, its model folder and a resampler to the
+  # model's 16 kHz.
+  pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
+  # Debian's pocketsphinx.pc also names /usr/include/sphinxbase, which its packages do not
+  # create; CMake refuses an imported target with a folder that does not exist.
+  get_target_property(_parlo_ps_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER _parlo_ps_includes EXCLUDE REGEX "^/usr/include/sphinxbase$")
+  set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${_parlo_ps_includes}")
+  pkg_get_variable(POCKETSPHINX_MODEL_DIR pocketsphinx modeldir)
+  pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 endif()
 
 if(PARLO_BUILD_TESTS)

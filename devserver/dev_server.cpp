@@ -49,15 +49,28 @@ std::optional<HttpResponse> DevServer::checkHead(const HttpRequest& head) {
 HttpResponse DevServer::handle(const HttpRequest& request) {
     HttpResponse response;
     bool injected = false;
+    std::chrono::milliseconds delay{0};
     if (!controlKey_.isEmpty() && isControlPath(request.path)) {
         response = answerControlRequest(request, controlKey_, faults_);
     } else if (const std::optional<Fault> fault = faults_.find(request.method, request.path)) {
         injected = fault->status.has_value();
         response = injected ? injectedFault(*fault->status) : service_.handle(request);
-        response.delay = fault->delay;
+        delay = fault->delay;
     } else {
         response = service_.handle(request);
     }
+    if (response.deferred) {
+        // Logged with the status it ends with, once the work is done.
+        QFuture<HttpResponse> logged =
+            response.deferred->then(this, [this, request, delay](HttpResponse finished) {
+                finished.delay = delay;
+                Q_EMIT requestLogged(requestLogEntry(request, finished));
+                return finished;
+            });
+        response.deferred = std::make_shared<QFuture<HttpResponse>>(std::move(logged));
+        return response;
+    }
+    response.delay = delay;
     QJsonObject entry = requestLogEntry(request, response);
     if (injected) {
         entry.insert(QStringLiteral("injected"), true);

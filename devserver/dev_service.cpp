@@ -7,6 +7,7 @@
 #include "tamber_utils/json/ordered_json.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPasswordDigestor>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace parlo::devserver {
 
@@ -133,6 +135,25 @@ HttpResponse methodNotAllowed(const QByteArray& allowed) {
     return response;
 }
 
+// The engine's answer to one upload; runs on the recognition thread.
+HttpResponse transcriptionAnswer(TranscriptionEngine& engine, const TranscriptionInput& input) {
+    try {
+        const TranscriptionResult result = engine.transcribe(input);
+        tamber::JsonObject answer{{QStringLiteral("model"), engine.modelName()},
+                                  {QStringLiteral("generated_text"), result.text}};
+        if (result.language) {
+            answer.append({QStringLiteral("language"), *result.language});
+        }
+        return jsonResponse(answer);
+    } catch (const TranscriptionRejected& rejected) {
+        return errorResponse(rejected.status(), rejected.code(), rejected.message());
+    } catch (const std::exception& failure) {
+        qWarning().noquote() << "Transcription failed:" << failure.what();
+        return errorResponse(500, QStringLiteral("TRANSCRIPTION_FAILED"),
+                             QStringLiteral("The audio could not be transcribed"));
+    }
+}
+
 }  // namespace
 
 HttpResponse errorResponse(int status, const QString& code, const QString& message) {
@@ -141,7 +162,10 @@ HttpResponse errorResponse(int status, const QString& code, const QString& messa
     return jsonResponse(tamber::JsonObject{{QStringLiteral("error"), error}}, status);
 }
 
-DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {}
+DevService::DevService(std::unique_ptr<TranscriptionEngine> engine) : engine_(std::move(engine)) {
+    // One recogniser, one utterance at a time.
+    recognition_.setMaxThreadCount(1);
+}
 
 // Each operation at exactly one path; a signed-in one gets its user from the bearer token.
 struct DevService::Route {
@@ -552,6 +576,10 @@ HttpResponse DevService::transcribe(DevUser&, const HttpRequest& request) {
         return errorResponse(415, QStringLiteral("UNSUPPORTED_MEDIA_TYPE"),
                              QStringLiteral("file must be audio"));
     }
+    if (file->content.size() > maxAudioBytes_) {
+        return errorResponse(413, QStringLiteral("PAYLOAD_TOO_LARGE"),
+                             QStringLiteral("file must be at most %1 bytes").arg(maxAudioBytes_));
+    }
     TranscriptionInput input;
     input.audio = file->content;
     input.mediaType = *file->contentType;
@@ -559,9 +587,13 @@ HttpResponse DevService::transcribe(DevUser&, const HttpRequest& request) {
         input.language = QString::fromUtf8(language->content);
     }
     input.postprocess = postprocess->content == "true";
-    const QString text = engine_->transcribe(input);
-    return jsonResponse(tamber::JsonObject{{QStringLiteral("model"), engine_->modelName()},
-                                           {QStringLiteral("generated_text"), text}});
+    // Answered when the engine is done; the server goes on with other requests meanwhile.
+    TranscriptionEngine* engine = engine_.get();
+    HttpResponse response;
+    response.deferred = std::make_shared<QFuture<HttpResponse>>(QtConcurrent::run(
+        &recognition_,
+        [engine, input = std::move(input)] { return transcriptionAnswer(*engine, input); }));
+    return response;
 }
 
 HttpResponse DevService::submitForTraining(DevUser& user, const HttpRequest& request) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     void setSessionLifetimeSeconds(qint64 seconds) { sessionLifetimeSeconds_ = seconds; }
     // How long after its expiry a session can still be renewed.
     void setRenewalGraceSeconds(qint64 seconds) { renewalGraceSeconds_ = seconds; }
+    // Larger audio uploads are refused with 413 before they are decoded.
+    void setMaxAudioBytes(qint64 bytes) { maxAudioBytes_ = bytes; }
     TranscriptionEngine& engine() { return *engine_; }
 
     // Inspection and control for tests and tooling.
@@ -80,6 +83,7 @@ private:
     DevUser* authenticate(const HttpRequest& request, bool allowExpired, QString* token);
 
     std::unique_ptr<TranscriptionEngine> engine_;
+    qint64 maxAudioBytes_ = 64LL * 1024 * 1024;
     qint64 sessionLifetimeSeconds_ = 7 * 24 * 3600;
     qint64 renewalGraceSeconds_ = 7 * 24 * 3600;
     QHash<QString, DevUser> usersById_;
@@ -92,6 +96,9 @@ private:
     SignInFormTokens signInFormTokens_;
     QList<HttpRequest> requests_;
     bool recordRequests_ = false;
+    // Runs the engine, one upload at a time, off the thread that serves HTTP. Destroyed before
+    // the engine: waits for the upload in progress.
+    QThreadPool recognition_;
 };
 
 HttpResponse errorResponse(int status, const QString& code, const QString& message);

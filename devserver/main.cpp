@@ -1,6 +1,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/fault_table.h"
 #include "devserver/request_log.h"
+#include "devserver/speech/pocketsphinx_engine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,8 +28,19 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("TCP port; 0 picks a free one."),
                                         QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption engineOption(
+        QStringLiteral("engine"),
+        QStringLiteral("How uploads are transcribed: \"pocketsphinx\" recognises English speech "
+                       "(the default when its model is installed), \"fixed\" answers every "
+                       "upload with the --transcript text."),
+        QStringLiteral("engine"));
+    const QCommandLineOption modelDirOption(
+        QStringLiteral("model-dir"),
+        QStringLiteral("Folder of the pocketsphinx models (holding en-us/)."),
+        QStringLiteral("folder"), parlo::devserver::PocketsphinxEngine::defaultModelDir());
     const QCommandLineOption transcriptOption(
-        QStringLiteral("transcript"), QStringLiteral("Text every transcription answers with."),
+        QStringLiteral("transcript"),
+        QStringLiteral("Text every transcription answers with; selects --engine fixed."),
         QStringLiteral("text"), QStringLiteral("Dies ist ein Test."));
     const QCommandLineOption lifetimeOption(QStringLiteral("session-lifetime"),
                                             QStringLiteral("Session lifetime in seconds."),
@@ -81,6 +93,8 @@ int main(int argc, char* argv[]) {
     parser.addOption(faultOption);
     parser.addOption(controlKeyOption);
     parser.addOption(portOption);
+    parser.addOption(engineOption);
+    parser.addOption(modelDirOption);
     parser.addOption(transcriptOption);
     parser.addOption(lifetimeOption);
     parser.process(app);
@@ -127,9 +141,40 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // A given --transcript asks for that answer: it selects the fixed engine unless told otherwise.
+    const QString engineName = parser.isSet(transcriptOption) && !parser.isSet(engineOption)
+                                   ? QStringLiteral("fixed")
+                                   : parser.value(engineOption);
+    if (!engineName.isEmpty() && engineName != QLatin1String("pocketsphinx") &&
+        engineName != QLatin1String("fixed")) {
+        std::fprintf(stderr, "Invalid --engine %s: pocketsphinx or fixed\n",
+                     qPrintable(engineName));
+        return 2;
+    }
+    // The model is loaded here, once; requests only decode and recognise.
+    std::unique_ptr<parlo::devserver::TranscriptionEngine> engine;
+    if (engineName != QLatin1String("fixed")) {
+        QString error;
+        engine = parlo::devserver::PocketsphinxEngine::load(parser.value(modelDirOption), &error);
+        if (!engine && !engineName.isEmpty()) {
+            std::fprintf(stderr, "Cannot start the speech engine: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (!engine) {
+            std::fprintf(stderr,
+                         "No speech recognition (%s); every upload is answered with "
+                         "the --transcript text\n",
+                         qPrintable(error));
+        }
+    }
+    if (!engine) {
+        engine =
+            std::make_unique<parlo::devserver::FixedTextEngine>(parser.value(transcriptOption));
+    }
+
     // Outlives the server, whose signal writes to it.
     parlo::devserver::RequestLogFile requestLog;
-    parlo::devserver::DevServer server(parser.value(transcriptOption));
+    parlo::devserver::DevServer server(std::move(engine));
     server.service().setSessionLifetimeSeconds(lifetime);
     server.http().setOptions(httpOptions);
     for (const parlo::devserver::Fault& fault : faults) {

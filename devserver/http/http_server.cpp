@@ -1,5 +1,6 @@
 #include "devserver/http/http_server.h"
 
+#include <QFutureWatcher>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -181,25 +182,49 @@ void HttpServer::answer(QTcpSocket* socket, Connection& connection, tamber::http
     HttpResponse response = handler_(HttpRequest{std::move(request), path});
     release(connection);  // the body is gone with the request
     const bool close = clientCloses || response.closeAfter;
-    if (response.delay > std::chrono::milliseconds::zero()) {
-        connection.waiting = true;
-        // Our own wait, not the peer's.
-        connection.timer->stop();
-        // Bound to the socket: a peer that leaves meanwhile takes the timer with it.
-        QTimer::singleShot(response.delay, socket, [this, socket, response, close] {
-            const auto waited = connections_.find(socket);
-            if (waited == connections_.end()) {
-                return;
-            }
-            waited->waiting = false;
-            waited->timer->start();
-            write(socket, response, close);
-            pump(socket);
-        });
-        return;
+    send(socket, connection, std::move(response), close);
+}
+
+bool HttpServer::send(QTcpSocket* socket, Connection& connection, HttpResponse response,
+                      bool close) {
+    if (!response.deferred && response.delay <= std::chrono::milliseconds::zero()) {
+        connection.timer->start();
+        write(socket, response, close);
+        return true;
     }
-    connection.timer->start();
-    write(socket, response, close);
+    connection.waiting = true;
+    // Our own wait, not the peer's.
+    connection.timer->stop();
+    auto resume = [this, socket, close](HttpResponse next) {
+        const auto waited = connections_.find(socket);
+        if (waited == connections_.end()) {
+            return;
+        }
+        waited->waiting = false;
+        const bool closeNext = close || next.closeAfter;
+        if (send(socket, *waited, std::move(next), closeNext)) {
+            pump(socket);
+        }
+    };
+    if (response.deferred) {
+        // Owned by the socket: a peer that leaves meanwhile takes the watcher with it.
+        auto* watcher = new QFutureWatcher<HttpResponse>(socket);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, resume] {
+            watcher->deleteLater();
+            const QFuture<HttpResponse> future = watcher->future();
+            resume(future.isCanceled() || future.resultCount() == 0
+                       ? HttpResponse::text(500, "The answer could not be made")
+                       : future.result());
+        });
+        watcher->setFuture(*response.deferred);
+        return false;
+    }
+    // Bound to the socket: a peer that leaves meanwhile takes the timer with it.
+    HttpResponse now = std::move(response);
+    const auto delay = now.delay;
+    now.delay = std::chrono::milliseconds::zero();
+    QTimer::singleShot(delay, socket, [resume, now] { resume(now); });
+    return false;
 }
 
 void HttpServer::refuse(QTcpSocket* socket, const HttpResponse& response) {

@@ -3,6 +3,7 @@
 #include "tamber_http/http_message.h"
 #include "tamber_http/request_reader.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -35,18 +37,23 @@ struct HttpResponse {
     // Sent this long after the request was read. Only this connection waits meanwhile: a
     // request that came after it on the same connection is answered after it.
     std::chrono::milliseconds delay{0};
+    // When set, the answer is this future's result (with its own delay), sent once it is
+    // ready; the rest of this one is unused. Requests after it on the connection wait for it.
+    std::shared_ptr<QFuture<HttpResponse>> deferred;
 
     static HttpResponse json(int status, const QByteArray& body) {
-        return {status, {}, {{"Content-Type", "application/json; charset=utf-8"}}, body, {}, false};
+        return {status, {}, {{"Content-Type", "application/json; charset=utf-8"}}, body, {}, false,
+                {},     {}};
     }
     static HttpResponse text(int status, const QByteArray& body) {
-        return {status, {}, {{"Content-Type", "text/plain; charset=utf-8"}}, body, {}, false};
+        return {status, {}, {{"Content-Type", "text/plain; charset=utf-8"}}, body, {}, false,
+                {},     {}};
     }
 };
 
 // A small HTTP/1.1 server on the loopback interface: Content-Length bodies, keep-alive,
 // bounded header and body sizes. One handler answers every request as it is read; the answer
-// may say to send it later. What one peer can make it hold is bounded: the connections, the
+// may say to send it later, or be the result of work that finishes later. What one peer can make it hold is bounded: the connections, the
 // time a connection may stay without progress, the bodies being read, and the answers a peer
 // has not taken yet (its connection is not read meanwhile).
 class HttpServer : public QObject {
@@ -109,6 +116,9 @@ private:
     bool admit(QTcpSocket* socket, Connection& connection, const tamber::http::Request& head,
                bool bodyRead);
     void answer(QTcpSocket* socket, Connection& connection, tamber::http::Request request);
+    // Writes the answer now, or after its delay or its deferred work; the requests after it on
+    // the connection wait meanwhile. True when it was written now.
+    bool send(QTcpSocket* socket, Connection& connection, HttpResponse response, bool close);
     void refuse(QTcpSocket* socket, const HttpResponse& response);
     void onTimeout(QTcpSocket* socket);
     void onBytesWritten(QTcpSocket* socket);

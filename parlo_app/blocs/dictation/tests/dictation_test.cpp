@@ -35,14 +35,15 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-// Keeps what reached the devserver's transcription.
+// Keeps what reached the devserver's transcription. It runs on the devserver's worker thread
+// and appends before the answer is sent: read the list once the answer has arrived.
 class CapturingEngine final : public devserver::TranscriptionEngine {
 public:
     explicit CapturingEngine(QList<devserver::TranscriptionInput>* inputs) : inputs_(inputs) {}
     QString modelName() const override { return QStringLiteral("capture-model"); }
-    QString transcribe(const devserver::TranscriptionInput& input) override {
+    devserver::TranscriptionResult transcribe(const devserver::TranscriptionInput& input) override {
         inputs_->append(input);
-        return QStringLiteral("Hallo Welt");
+        return {QStringLiteral("Hallo Welt"), std::nullopt};
     }
 
 private:
