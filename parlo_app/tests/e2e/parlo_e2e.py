@@ -21,7 +21,7 @@ import uuid
 
 from e2e_process import TIMEOUT, Deadline, OutputWatch, poll_until, run_tool, stop_process
 from qt_settings_file import read_qt_ini, write_qt_ini
-from x_display import WindowEvents, xwd_pixel, xwd_to_png
+from x_display import Display, WindowEvents, xwd_pixel, xwd_to_png
 
 REPOSITORY_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
@@ -540,3 +540,35 @@ def closed_port_url():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     return f"http://127.0.0.1:{port}"
+
+
+def open_display():
+    """One X display for the tests of a module: (display, its folder)."""
+    folder = tempfile.mkdtemp(prefix="parlo-e2e-display-")
+    return Display(folder), folder
+
+
+def close_display(display, folder):
+    if display:
+        display.close()
+    if folder:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def pulse_env():
+    """What lets the program in its fresh home reach the test environment's sound server, which
+    has the virtual microphone."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR", "")
+    socket_path = os.path.join(runtime, "pulse", "native")
+    if not runtime or not os.path.exists(socket_path):
+        raise EnvironmentProblem("no PulseAudio server with the virtual microphone "
+                                 f"({socket_path or 'XDG_RUNTIME_DIR unset'}); run inside "
+                                 "scripts/with-test-env")
+    sources = run_tool(["pactl", "list", "short", "sources"], os.environ)
+    if "virtual_mic" not in sources:
+        raise EnvironmentProblem("the PulseAudio source virtual_mic is missing")
+    env = {"PULSE_SERVER": f"unix:{socket_path}"}
+    cookie = os.path.join(os.path.expanduser("~"), ".config", "pulse", "cookie")
+    if os.path.exists(cookie):
+        env["PULSE_COOKIE"] = cookie
+    return env

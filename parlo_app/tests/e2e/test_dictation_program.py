@@ -13,13 +13,11 @@ import os
 import shutil
 import sqlite3
 import subprocess
-import tempfile
 import unittest
 import wave
 
 import parlo_e2e as e2e
 from e2e_process import TIMEOUT, Deadline, OutputWatch, poll_until, run_tool, stop_process
-from x_display import Display
 
 # A man saying "go forward ten meters": 16 kHz, mono, 16-bit samples without a header.
 RECORDING = "/usr/share/pocketsphinx/test/data/goforward.raw"
@@ -48,25 +46,11 @@ def setUpModule():
         problems.append("no PulseAudio with the virtual microphone (run in scripts/with-test-env)")
     if problems:
         raise e2e.EnvironmentProblem("; ".join(problems))
-    display_folder = tempfile.mkdtemp(prefix="parlo-e2e-display-")
-    display = Display(display_folder)
+    display, display_folder = e2e.open_display()
 
 
 def tearDownModule():
-    if display:
-        display.close()
-    if display_folder:
-        shutil.rmtree(display_folder, ignore_errors=True)
-
-
-def pulse_env():
-    """What lets the program in its fresh home reach the test environment's sound server."""
-    runtime = os.environ.get("XDG_RUNTIME_DIR", "")
-    env = {"PULSE_SERVER": f"unix:{runtime}/pulse/native"}
-    cookie = os.path.join(os.path.expanduser("~"), ".config", "pulse", "cookie")
-    if os.path.exists(cookie):
-        env["PULSE_COOKIE"] = cookie
-    return env
+    e2e.close_display(display, display_folder)
 
 
 def write_recording_wav(path):
@@ -157,7 +141,7 @@ class DictationProgramTest(unittest.TestCase):
         speech = os.path.join(desktop.root, "speech.wav")
         write_recording_wav(speech)
 
-        run = desktop.start_parlo(extra_env=pulse_env())
+        run = desktop.start_parlo(extra_env=e2e.pulse_env())
         desktop.find_window(run)
         desktop.wait_signed_in()
         target = TextTarget(desktop.env)

@@ -14,7 +14,7 @@ import unittest
 
 import parlo_e2e as e2e
 from e2e_process import poll_until, run_tool
-from x_display import Display, xwd_pixel
+from x_display import xwd_pixel
 
 display = None
 display_folder = None
@@ -43,29 +43,11 @@ def setUpModule():
     if missing:
         raise e2e.EnvironmentProblem(f"missing tools: {', '.join(missing)} (Debian packages "
                                      "pulseaudio-utils, espeak-ng)")
-    display_folder = tempfile.mkdtemp(prefix="parlo-e2e-display-")
-    display = Display(display_folder)
+    display, display_folder = e2e.open_display()
 
 
 def tearDownModule():
-    if display:
-        display.close()
-    if display_folder:
-        shutil.rmtree(display_folder, ignore_errors=True)
-
-
-def pulse_server():
-    """The address of the test environment's sound server, which has the virtual microphone."""
-    runtime = os.environ.get("XDG_RUNTIME_DIR", "")
-    socket_path = os.path.join(runtime, "pulse", "native")
-    if not runtime or not os.path.exists(socket_path):
-        raise e2e.EnvironmentProblem("no PulseAudio server with the virtual microphone "
-                                     f"({socket_path or 'XDG_RUNTIME_DIR unset'}); run inside "
-                                     "scripts/with-test-env")
-    sources = run_tool(["pactl", "list", "short", "sources"], os.environ)
-    if "virtual_mic" not in sources:
-        raise e2e.EnvironmentProblem("the PulseAudio source virtual_mic is missing")
-    return f"unix:{socket_path}"
+    e2e.close_display(display, display_folder)
 
 
 def record_button_centre(size, small):
@@ -107,7 +89,7 @@ class HomeAndHistoryTest(unittest.TestCase):
         settings.setdefault("auto_paste_type", "none")
         desktop.write_config({e2e.SETTINGS_KEY: e2e.settings_record(
             input_device_id="virtual_mic", translucent=False, **settings)})
-        run = desktop.start_parlo(extra_env={"PULSE_SERVER": pulse_server()})
+        run = desktop.start_parlo(extra_env=e2e.pulse_env())
         window = desktop.find_window(run)
         desktop.wait_signed_in()
         small = settings.get("home_page_type") == "small"

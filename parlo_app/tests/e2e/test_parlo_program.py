@@ -8,14 +8,11 @@ PARLO_E2E_TIMEOUT (seconds per wait).
 
 import json
 import os
-import shutil
-import tempfile
 import unittest
 import uuid
 
 import parlo_e2e as e2e
 from e2e_process import poll_until
-from x_display import Display
 
 display = None
 display_folder = None
@@ -24,15 +21,11 @@ display_folder = None
 def setUpModule():
     global display, display_folder
     e2e.check_environment()
-    display_folder = tempfile.mkdtemp(prefix="parlo-e2e-display-")
-    display = Display(display_folder)
+    display, display_folder = e2e.open_display()
 
 
 def tearDownModule():
-    if display:
-        display.close()
-    if display_folder:
-        shutil.rmtree(display_folder, ignore_errors=True)
+    e2e.close_display(display, display_folder)
 
 
 # At the pinned 96 DPI: 392 x 523 and 279 x 104 pixels.
