@@ -25,6 +25,15 @@ public:
 };
 }  // namespace
 
+void paintFieldFrame(QWidget* field, bool focused) {
+    const TamberColors& c = colorsOf(field);
+    QPainter painter(field);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focused ? c.primary : c.border, focused ? 1.6 : 1));
+    painter.setBrush(c.surface);
+    painter.drawRoundedRect(QRectF(field->rect()).adjusted(0.8, 0.8, -0.8, -0.8), 10, 10);
+}
+
 class StyledTextfield::Frame : public QWidget {
 public:
     Frame(QLineEdit* edit, QWidget* parent) : QWidget(parent), edit_(edit) {
@@ -36,15 +45,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const TamberColors& c = colorsOf(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool focused = edit_->hasFocus();
-        painter.setPen(QPen(focused ? c.primary : c.border, focused ? 1.6 : 1));
-        painter.setBrush(c.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8), 10, 10);
-    }
+    void paintEvent(QPaintEvent*) override { paintFieldFrame(this, edit_->hasFocus()); }
 
 private:
     QLineEdit* edit_;

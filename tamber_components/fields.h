@@ -11,6 +11,9 @@ enum class KeyboardType { text, emailAddress, number, url, visiblePassword };
 
 // A labelled text field with hint, keyboard hint and optional obscuring ("•"); it reports
 // every change and submitting with Enter.
+// The rounded frame of the kit's text fields, drawn over `field`: primary while focused.
+void paintFieldFrame(QWidget* field, bool focused);
+
 class StyledTextfield : public QWidget {
     Q_OBJECT
 public:

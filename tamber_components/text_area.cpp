@@ -1,10 +1,10 @@
 #include "tamber_components/text_area.h"
 
+#include "tamber_components/fields.h"
 #include "tamber_components/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -84,13 +84,7 @@ bool StyledTextArea::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void StyledTextArea::paintEvent(QPaintEvent*) {
-    const TamberColors& c = colorsOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool focused = edit_->hasFocus();
-    painter.setPen(QPen(focused ? c.primary : c.border, focused ? 1.6 : 1));
-    painter.setBrush(c.surface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8), 10, 10);
+    paintFieldFrame(this, edit_->hasFocus());
 }
 
 }  // namespace tamber
