@@ -21,6 +21,7 @@ int main(int argc, char* argv[]) {
     tamber::initializeComponents();
     parlo::ParloProgram program(parlo::StartupHooks{
         .startUpdater = {},
+        .checkForUpdates = {},
         .reportCrash = parlo::CrashReporter::report,
     });
     QObject::connect(&instance, &parlo::SingleInstance::activationRequested, &program,

@@ -30,6 +30,7 @@ QList<tamber::AnyBlocDefiner> AppCore::blocDefiners() const {
         tamber::BlocDefiner<StorageProviderBloc>{storage_.get()},
         tamber::BlocDefiner<PermissionBloc>{permission_.get()},
         tamber::BlocDefiner<tamber::TamberAuthBloc>{auth_.get()},
+        tamber::BlocDefiner<AppInfoBloc>{appInfo_.get()},
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parlo_app/blocs/app_info/app_info_bloc.h"
 #include "parlo_app/blocs/permission/permission_bloc.h"
 #include "parlo_app/blocs/storage/storage_provider_bloc.h"
 #include "parlo_app/core/session_migration.h"
@@ -20,7 +21,8 @@ namespace parlo {
 
 struct NativeServices;
 
-// The process-wide services: settings, sign-in, backend, storage and permissions. Built once
+// The process-wide services: settings, sign-in, backend, storage, permissions and the app's
+// version. Built once
 // and kept until the process ends.
 class AppCore {
 public:
@@ -39,6 +41,7 @@ public:
     ParloBackendBloc& backend() const { return *backend_; }
     StorageProviderBloc& storage() const { return *storage_; }
     PermissionBloc& permission() const { return *permission_; }
+    AppInfoBloc& appInfo() const { return *appInfo_; }
     tamber::TamberAuthBloc& auth() const { return *auth_; }
     // The plug-in clients (keyboard, HID, text insertion); owned by the program.
     NativeServices& native() const { return native_; }
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<ParloBackendBloc> backend_;
     std::unique_ptr<StorageProviderBloc> storage_;
     std::unique_ptr<PermissionBloc> permission_;
+    std::unique_ptr<AppInfoBloc> appInfo_ = std::make_unique<AppInfoBloc>();
     std::optional<bool> appliedFloating_;
     tamber::Subscription floatingObserver_;
     tamber::Subscription authStorageObserver_;

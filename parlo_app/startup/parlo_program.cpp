@@ -84,6 +84,10 @@ QCoro::Task<> ParloProgram::start() {
         co_return;
     }
     core_ = std::move(core);
+    if (hooks_.checkForUpdates) {
+        connect(&core_->appInfo(), &AppInfoBloc::updateCheckRequested, this,
+                [this] { hooks_.checkForUpdates(); });
+    }
 
     // The see-through surface is a property of the native window: chosen once, before it
     // first shows. The background paints opaque when the setting is off.
