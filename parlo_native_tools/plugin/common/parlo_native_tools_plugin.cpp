@@ -201,11 +201,11 @@ void ParloNativeToolsPlugin::HandleAutoPasteCall(const MethodCall& call,
     if (!text) {
         return;
     }
-    const auto units = quillpost::Utf8ToWide(*text);
     const auto* via_clipboard = FindKey(call.arguments(), "via_clipboard");
     const bool paste = via_clipboard && via_clipboard->Get<bool>() && *via_clipboard->Get<bool>();
-    const bool inserted = paste ? routines_.paste_via_clipboard(units) : routines_.type_text(units);
-    result->Success(EncodableValue(inserted));
+    quillpost::InsertOnThread(insertions_,
+                              paste ? routines_.paste_via_clipboard : routines_.type_text,
+                              quillpost::Utf8ToWide(*text), std::move(result));
 }
 
 void ParloNativeToolsPlugin::HandleKeyboardCall(const MethodCall& call,

@@ -61,6 +61,8 @@ private:
     std::map<std::string, std::unique_ptr<EventSink>> reportSinks_;
     std::unique_ptr<os::HidDeviceWatcher> watcher_;
     std::unique_ptr<EventSink> connectionSink_;
+    // Last, so that it stops first: a running insertion still answers through the messenger.
+    quillpost::InsertionThread insertions_;
 };
 
 }  // namespace parlo_native_tools

@@ -116,11 +116,12 @@ PC_PLUGIN_EXPORT void ParloNativeToolsPluginCApiRegisterWithRegistrar(PcRegistra
     services.keyboard = std::make_unique<FakeKeyboard>();
     services.hid = std::make_unique<FakeHid>();
     quillpost::InsertionRoutines routines;
-    routines.type_text = [](const quillpost::WideString& text) {
+    routines.type_text = [](const quillpost::WideString& text, const quillpost::InsertionOutcome&) {
         Log("type " + std::to_string(text.size()));
         return true;
     };
-    routines.paste_via_clipboard = [](const quillpost::WideString& text) {
+    routines.paste_via_clipboard = [](const quillpost::WideString& text,
+                                      const quillpost::InsertionOutcome&) {
         Log("paste " + std::to_string(text.size()));
         return true;
     };

@@ -1,8 +1,54 @@
 #include "quillpost/plugin/common/quillpost_plugin.h"
 
+#include <exception>
+
 using namespace platform_channels;
 
 namespace quillpost {
+
+namespace {
+
+// The routine may report early and then return: the call is answered once.
+class AnswerOnce {
+public:
+    explicit AnswerOnce(std::unique_ptr<MethodResult> result) : result_(std::move(result)) {}
+
+    void Success(bool inserted) {
+        if (auto result = std::move(result_)) {
+            result->Success(EncodableValue(inserted));
+        }
+    }
+    void Error(const std::string& code, const std::string& message) {
+        if (auto result = std::move(result_)) {
+            result->Error(code, message, EncodableValue(false));
+        }
+    }
+
+private:
+    std::unique_ptr<MethodResult> result_;
+};
+
+}  // namespace
+
+void InsertOnThread(InsertionThread& thread, InsertionRoutine routine, WideString text,
+                    std::unique_ptr<MethodResult> result) {
+    auto answer = std::make_shared<AnswerOnce>(std::move(result));
+    thread.Post([routine = std::move(routine), text = std::move(text), answer](bool run) {
+        if (!run) {
+            answer->Error("CANCELLED", "The plug-in stopped before inserting the text");
+            return;
+        }
+        try {
+            const bool inserted =
+                routine(text, [&answer](bool arrived) { answer->Success(arrived); });
+            answer->Success(inserted);
+        } catch (const std::exception& error) {
+            answer->Error("error", std::string("Inserting the text failed: ") + error.what());
+        } catch (...) {
+            answer->Error("error", "Inserting the text failed");
+        }
+    });
+}
 
 const std::string* TextArgumentOrError(const EncodableValue& arguments, MethodResult& result) {
     if (!arguments.Get<EncodableMap>()) {
@@ -41,10 +87,8 @@ void QuillpostPlugin::HandleMethodCall(const MethodCall& call,
     if (!text) {
         return;
     }
-    const WideString units = Utf8ToWide(*text);
-    const bool inserted =
-        typing ? routines_.type_text(units) : routines_.paste_via_clipboard(units);
-    result->Success(EncodableValue(inserted));
+    InsertOnThread(insertions_, typing ? routines_.type_text : routines_.paste_via_clipboard,
+                   Utf8ToWide(*text), std::move(result));
 }
 
 }  // namespace quillpost

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quillpost {
@@ -11,12 +12,20 @@ using WideString = std::u16string;
 // zero byte.
 WideString Utf8ToWide(const std::string& utf8);
 
+// Hears whether an insertion arrived as soon as that is known, while the routine may still be
+// tidying up; the routine returns the same outcome afterwards.
+using InsertionOutcome = std::function<void(bool inserted)>;
+
 // Types every unit at the focused text cursor as a key press and release, in order. A line
-// feed is preceded by Shift+Return. True when every unit was injected.
-bool TypeText(const WideString& text);
+// feed is preceded by Shift+Return. True when every unit was injected. Where typing needs a
+// temporary key mapping, the mapping stays until the target had time to read it: `arrived`
+// hears the outcome before that wait.
+bool TypeText(const WideString& text, const InsertionOutcome& arrived = {});
 
 // Puts the text on the clipboard, injects Control+V and puts the previous clipboard text back
-// 50 ms later. True when the paste keystroke was injected.
-bool PasteViaClipboard(const WideString& text);
+// 50 ms later. True when the paste keystroke was injected. `arrived` hears the outcome only
+// once the old clipboard text is back, so that nothing the caller does next meets the
+// temporary clipboard.
+bool PasteViaClipboard(const WideString& text, const InsertionOutcome& arrived = {});
 
 }  // namespace quillpost

@@ -89,6 +89,7 @@ public:
     }
 
     size_t SpareCount() const { return spare_.size(); }
+    bool HasTemporary() const { return used_ > 0; }
 
     // Maps each symbol onto its own unused key code; returns their keys in order. One request
     // covers the whole range, so the target re-reads its keyboard map once.
@@ -173,8 +174,11 @@ std::vector<Stroke> StrokesFor(const WideString& text) {
 
 }  // namespace
 
-bool TypeText(const WideString& text) {
+bool TypeText(const WideString& text, const InsertionOutcome& arrived) {
     if (text.empty()) {
+        if (arrived) {
+            arrived(true);
+        }
         return true;
     }
     X11Connection connection;
@@ -230,19 +234,30 @@ bool TypeText(const WideString& text) {
             }
             Tap(d, keys.at(strokes[i].sym), shift->code);
         }
-        XSync(d, False);
-        if (!missing.empty()) {
+        next = end;
+        if (!missing.empty() && next < strokes.size()) {
+            // The next run remaps these codes: the target must have read this mapping first.
+            XSync(d, False);
             std::this_thread::sleep_for(kRemapGrace);
             map.Restore();
         }
-        next = end;
     }
-    map.Restore();
     // A refused key mapping or key event means the text did not arrive as given.
-    return !connection.Sync() && ok;
+    const bool typed = !connection.Sync() && ok;
+    if (arrived) {
+        arrived(typed);
+    }
+    if (map.HasTemporary()) {
+        std::this_thread::sleep_for(kRemapGrace);
+        map.Restore();
+        connection.Sync();
+    }
+    return typed;
 }
 
-bool PasteViaClipboard(const WideString& text) {
+namespace {
+
+bool PasteAndRestore(const WideString& text) {
     if (text.empty()) {
         return true;
     }
@@ -304,4 +319,13 @@ bool PasteViaClipboard(const WideString& text) {
     return injected;
 }
 
+}  // namespace
+
+bool PasteViaClipboard(const WideString& text, const InsertionOutcome& arrived) {
+    const bool pasted = PasteAndRestore(text);
+    if (arrived) {
+        arrived(pasted);
+    }
+    return pasted;
+}
 }  // namespace quillpost

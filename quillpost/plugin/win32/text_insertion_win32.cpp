@@ -43,7 +43,9 @@ WideString Utf8ToWide(const std::string& utf8) {
                       static_cast<size_t>(needed - 1));
 }
 
-bool TypeText(const WideString& text) {
+namespace {
+
+bool TypeUnits(const WideString& text) {
     for (const char16_t unit : text) {
         if (unit == u'\n') {
             INPUT newline[4] = {
@@ -65,7 +67,7 @@ bool TypeText(const WideString& text) {
     return true;
 }
 
-bool PasteViaClipboard(const WideString& text) {
+bool PasteAndRestore(const WideString& text) {
     if (text.empty()) {
         return true;
     }
@@ -139,6 +141,24 @@ bool PasteViaClipboard(const WideString& text) {
         CloseClipboard();
     }
     return true;
+}
+
+bool Reported(bool outcome, const InsertionOutcome& arrived) {
+    if (arrived) {
+        arrived(outcome);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+// SendInput returns once the input is queued; nothing needs tidying after it.
+bool TypeText(const WideString& text, const InsertionOutcome& arrived) {
+    return Reported(TypeUnits(text), arrived);
+}
+
+bool PasteViaClipboard(const WideString& text, const InsertionOutcome& arrived) {
+    return Reported(PasteAndRestore(text), arrived);
 }
 
 }  // namespace quillpost
