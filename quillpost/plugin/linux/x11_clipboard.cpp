@@ -32,12 +32,14 @@ size_t MaxPropertyBytes(Display* display) {
     return static_cast<size_t>(units) * 4 - 64;
 }
 
-bool WaitForEvent(Display* display, int type, XEvent& event, int timeout_ms) {
+// Waits for the next event that `wanted` accepts, dropping the others.
+template <typename Wanted>
+bool WaitForEvent(Display* display, XEvent& event, int timeout_ms, Wanted wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         while (XPending(display) > 0) {
             XNextEvent(display, &event);
-            if (event.type == type) {
+            if (wanted(event)) {
                 return true;
             }
         }
@@ -50,6 +52,32 @@ bool WaitForEvent(Display* display, int type, XEvent& event, int timeout_ms) {
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, static_cast<int>(left));
     }
+}
+
+struct PropertyValue {
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+};
+
+// Reads a window property whole and deletes it, which is also how a requestor asks an INCR
+// sender for its next chunk.
+std::optional<PropertyValue> TakeProperty(Display* display, Window window, Atom property) {
+    PropertyValue value;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 0x7fffffff, True, AnyPropertyType,
+                           &value.type, &value.format, &count, &after, &data) != Success) {
+        return std::nullopt;
+    }
+    if (data) {
+        if (value.format == 8) {
+            value.bytes.assign(reinterpret_cast<const char*>(data), count);
+        }
+        XFree(data);
+    }
+    return value;
 }
 
 }  // namespace
@@ -382,28 +410,45 @@ std::optional<std::string> ReadX11ClipboardText(int timeout_ms) {
         return std::nullopt;
     }
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    // Before the request: the chunks of a large text are announced as property changes.
+    XSelectInput(d, window, PropertyChangeMask);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     const Atom property = XInternAtom(d, "PARLO_CLIPBOARD", False);
     XConvertSelection(d, clipboard, utf8, property, window, CurrentTime);
     XEvent event;
-    if (!WaitForEvent(d, SelectionNotify, event, timeout_ms) || event.xselection.property == None) {
+    const bool answered = WaitForEvent(d, event, timeout_ms, [](const XEvent& e) {
+        return e.type == SelectionNotify;
+    });
+    if (!answered || event.xselection.property == None) {
         return std::nullopt;
     }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<std::string> result;
-    if (XGetWindowProperty(d, window, property, 0, 0x7fffffff, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        type == utf8 && format == 8) {
-        result = std::string(reinterpret_cast<const char*>(data), count);
+    const auto value = TakeProperty(d, window, property);
+    if (!value) {
+        return std::nullopt;
     }
-    if (data) {
-        XFree(data);
+    if (value->type == utf8 && value->format == 8) {
+        return value->bytes;
     }
-    return result;
+    if (value->type != XInternAtom(d, "INCR", False)) {
+        return std::nullopt;
+    }
+    // A text too large for one request comes in chunks: taking the announcement asked for the
+    // first, each arrives as a new value of the property, and an empty one ends the text.
+    std::string text;
+    for (;;) {
+        const bool chunkArrived = WaitForEvent(d, event, timeout_ms, [&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.atom == property &&
+                   e.xproperty.state == PropertyNewValue;
+        });
+        const auto chunk = chunkArrived ? TakeProperty(d, window, property) : std::nullopt;
+        if (!chunk || chunk->type != utf8 || chunk->format != 8) {
+            return std::nullopt;
+        }
+        if (chunk->bytes.empty()) {
+            return text;
+        }
+        text += chunk->bytes;
+    }
 }
 
 }  // namespace quillpost

@@ -44,6 +44,19 @@ std::optional<QByteArray> clipboardFromXclip() {
     return xclip.readAllStandardOutput();
 }
 
+// Puts a text on the clipboard from xclip, which serves it in chunks (INCR) when it is large.
+bool clipboardToXclip(const QByteArray& text) {
+    QProcess xclip;
+    xclip.start("xclip", {"-i", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    if (!xclip.waitForStarted()) {
+        return false;
+    }
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    // xclip answers requests from a child of its own and exits once it owns the selection.
+    return xclip.waitForFinished(60000) && xclip.exitCode() == 0;
+}
+
 }  // namespace
 
 class QuillpostPluginTest : public QObject {
@@ -155,6 +168,23 @@ private Q_SLOTS:
         QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs("Welt")), EncodableValue(true));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Welt"), 10000);
         QCOMPARE(target.clipboard(), std::optional<QString>("Welt"));
+    }
+
+    // A large text that another program owns comes in chunks; the paste must put it back whole.
+    void pastePutsBackALargeClipboardOfAnotherProgram() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                 "No X display: run inside scripts/with-test-env (Xvfb)");
+        TextTarget target;
+        QVERIFY2(target.start(QStringLiteral(TEXT_TARGET_PATH)),
+                 "The X11 text target did not start or take the focus");
+        const QByteArray large = largeText();
+        QVERIFY2(clipboardToXclip(large), "xclip did not take the clipboard");
+        QCOMPARE(call("pasteIntoCursorViaClipboard", textArgs("Welt")), EncodableValue(true));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Welt"), 10000);
+        const auto restored = clipboardFromXclip();
+        QVERIFY2(restored, "xclip could not read the clipboard back");
+        QCOMPARE(restored->size(), large.size());
+        QVERIFY(*restored == large);
     }
 
     // This process runs without Qt's xcb platform, so nothing but the owner itself keeps an X
