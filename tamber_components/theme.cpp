@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace tamber {
@@ -152,8 +153,18 @@ QFont uiFont(int pixelSize, QFont::Weight weight) {
 }
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    // Icons repaint with every hover and state change; parsing the SVG each time costs far more
+    // than drawing a kept image.
+    const QString key = QStringLiteral("tamber_icon/%1/%2/%3/%4")
+                            .arg(name, color.name(QColor::HexArgb))
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
     const int physical = qRound(size * devicePixelRatio);
-    QPixmap pixmap(physical, physical);
+    pixmap = QPixmap(physical, physical);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(QStringLiteral(":/tamber_components/icons/%1.svg").arg(name));
     QPainter painter(&pixmap);
@@ -167,6 +178,7 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dev
     painter.fillRect(pixmap.rect(), color);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
