@@ -261,6 +261,7 @@ void AudioCaptureEngine::openSource(const QAudioDevice& device) {
     source_ = source;
     sink_ = sink;
     sourceDevice_ = device;
+    sourceFlowing_ = false;
     connect(source_, &QAudioSource::stateChanged, this, &AudioCaptureEngine::onSourceStateChanged);
     updateDeviceWatch();
 }
@@ -295,7 +296,11 @@ void AudioCaptureEngine::onSourceStateChanged() {
 }
 
 void AudioCaptureEngine::updateDeviceWatch() {
-    const bool needed = !disposed_ && (source_ != nullptr || devicesController_->hasListener());
+    // Not every backend notifies device changes (Qt 6.4 on PulseAudio does not), so the list is
+    // polled while someone follows it and while a recording must notice a lost device. A warm,
+    // paused device needs no polling: its stream fails when the device goes.
+    const bool needed =
+        !disposed_ && ((recording_ && source_ != nullptr) || devicesController_->hasListener());
     if (needed && !deviceWatchTimer_.isActive()) {
         lastDevices_ = currentInputDevices();
         deviceWatchTimer_.start();
@@ -322,11 +327,40 @@ void AudioCaptureEngine::onDevicesChanged() {
     releaseSource();
 }
 
+void AudioCaptureEngine::setCapturing(bool capturing) {
+    if (source_ == nullptr) {
+        return;
+    }
+    // A warm device that delivers nothing costs no wake-ups, and resuming it takes about one
+    // fragment. A device only pauses once it has delivered: the first audio of a newly opened
+    // device can take long to come, and that wait belongs before the dictation, not in it.
+    if (capturing && source_->state() == QAudio::SuspendedState) {
+        source_->resume();
+    } else if (!capturing && sourceFlowing_ && source_->state() != QAudio::SuspendedState &&
+               source_->state() != QAudio::StoppedState) {
+        source_->suspend();
+        Q_EMIT warmDevicePaused();
+    }
+}
+
 void AudioCaptureEngine::postToEncoder(std::function<void()> job) {
     QMetaObject::invokeMethod(encoderContext_, std::move(job), Qt::QueuedConnection);
 }
 
 void AudioCaptureEngine::onCaptured(const char* data, qint64 length) {
+    if (length > 0 && !sourceFlowing_) {
+        sourceFlowing_ = true;
+        // Not from inside the source's delivery: pausing waits for the backend, which holds
+        // its lock while it delivers.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!recording_ && !starting_) {
+                    setCapturing(false);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (!recording_ || length <= 0) {
         return;
     }
@@ -387,6 +421,7 @@ QCoro::Task<> AudioCaptureEngine::preWarm(std::optional<InputDevice> device) {
         releaseSource();
         openSource(resolved);
     }
+    setCapturing(false);
     warmIdleTimer_.start();
     co_return;
 }
@@ -403,6 +438,7 @@ QCoro::Task<> AudioCaptureEngine::start(QString path, AudioEncoder encoder,
         openSource(resolved);
     }
     warmIdleTimer_.stop();
+    setCapturing(true);
 
     // Audio captured from now on is queued behind the opening of the file, so nothing is lost
     // while the encoder creates it.
@@ -429,6 +465,7 @@ QCoro::Task<> AudioCaptureEngine::start(QString path, AudioEncoder encoder,
     recordingPath_ = path;
     recording_ = true;
     starting_ = true;
+    updateDeviceWatch();
 
     QPointer self(this);
     const QString error = (co_await std::move(answered)).value_or(encoderGone());
@@ -438,7 +475,9 @@ QCoro::Task<> AudioCaptureEngine::start(QString path, AudioEncoder encoder,
     starting_ = false;
     if (!error.isEmpty()) {
         recording_ = false;
+        updateDeviceWatch();
         if (source_ != nullptr) {
+            setCapturing(false);
             warmIdleTimer_.start();
         }
         throw AudioError(error);
@@ -459,12 +498,14 @@ QCoro::Task<std::optional<QString>> AudioCaptureEngine::stop() {
         co_return std::nullopt;
     }
     recording_ = false;
+    updateDeviceWatch();
     const QString path = recordingPath_;
     const QString captureError = captureError_;
     QPointer self(this);
     const QString writeError = co_await closeWriter();
     if (self && !disposed_ && source_ != nullptr) {
         // Stay warm for the next dictation; released after the idle timeout.
+        setCapturing(false);
         warmIdleTimer_.start();
     }
     if (!captureError.isEmpty()) {

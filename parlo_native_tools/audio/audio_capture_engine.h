@@ -65,6 +65,8 @@ Q_SIGNALS:
     void firstFrameWritten(qint64 steadyNanoseconds);
     // The warm device was released after the idle timeout.
     void warmDeviceReleased();
+    // The warm device delivers audio and now waits, paused, for the next recording.
+    void warmDevicePaused();
 
 private:
     friend class CaptureSink;
@@ -79,6 +81,7 @@ private:
     void onDevicesChanged();
     void checkUsable() const;
     void updateDeviceWatch();
+    void setCapturing(bool capturing);
     void postToEncoder(std::function<void()> job);
     QCoro::Task<QString> closeWriter();
 
@@ -92,8 +95,7 @@ private:
     CaptureSink* sink_ = nullptr;
     QAudioDevice sourceDevice_;
     QTimer warmIdleTimer_;
-    // Device change notifications are not delivered reliably by every backend, so the list is
-    // also polled while a device is open or someone follows the list.
+    // Polls the device list where notifications may be missing (see updateDeviceWatch).
     QTimer deviceWatchTimer_;
     QList<InputDevice> lastDevices_;
 
@@ -101,6 +103,8 @@ private:
     bool starting_ = false;
     bool disposed_ = false;
     bool firstFrameReported_ = false;
+    // The open device has delivered audio since it was opened.
+    bool sourceFlowing_ = false;
     QString recordingPath_;
     QString captureError_;
     // The level streams that have listeners.

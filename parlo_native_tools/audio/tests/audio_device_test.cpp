@@ -156,10 +156,13 @@ private Q_SLOTS:
 
     void preWarmedStartRecordsOnlyFromStartAndKeepsTheBeginning() {
         ParloAudioRecorder recorder;
+        QSignalSpy paused(&recorder.engine(), &AudioCaptureEngine::warmDevicePaused);
         tamber::testing::waitFor(recorder.preWarm(kVirtualMic));
         QVERIFY(recorder.engine().isWarm());
         // Audio heard while merely warm is not part of any recording.
         QVERIFY(playIntoMicrophone(speech_));
+        // Once it has delivered, a warm device waits paused; the recording resumes it.
+        QVERIFY(!paused.isEmpty() || paused.wait(5000));
 
         const QString path = dir_.filePath(QStringLiteral("warm.flac"));
         tamber::testing::waitFor(recorder.start(path, AudioEncoder::flac, kVirtualMic));
