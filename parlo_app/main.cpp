@@ -1,10 +1,38 @@
+#include "parlo_app/blocs/app_info/app_info_bloc.h"
 #include "parlo_app/startup/crash_reporter.h"
 #include "parlo_app/startup/parlo_program.h"
 #include "parlo_app/startup/single_instance.h"
+#include "parlo_app/updates/appcast_updater.h"
+#include "parlo_app/updates/update_config.h"
+#include "parlo_app/updates/update_notice.h"
+#include "parlo_app/updates/updater_start.h"
 #include "tamber_components/theme.h"
 #include "tamber_utils/async/unawaited.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QOperatingSystemVersion>
+#include <QStandardPaths>
+
+namespace {
+
+parlo::AppcastUpdater::Options updaterOptions(const parlo::UpdateConfig& config) {
+    const tamber::PackageInfo running = parlo::AppInfoBloc::buildPackageInfo();
+    const QOperatingSystemVersion system = QOperatingSystemVersion::current();
+    return {
+        .publicKey = config.publicKey,
+        .currentVersion = running.version,
+        .currentBuild = running.buildNumber,
+        .systemVersion = QStringLiteral("%1.%2.%3")
+                             .arg(std::max(system.majorVersion(), 0))
+                             .arg(std::max(system.minorVersion(), 0))
+                             .arg(std::max(system.microVersion(), 0)),
+        .downloadFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                              .filePath(QStringLiteral("updates")),
+    };
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -19,11 +47,17 @@ int main(int argc, char* argv[]) {
     }
 
     tamber::initializeComponents();
+    const parlo::UpdateConfig updateConfig = parlo::UpdateConfig::current();
+    parlo::AppcastUpdater updater(updaterOptions(updateConfig));
     parlo::ParloProgram program(parlo::StartupHooks{
-        .startUpdater = {},
-        .checkForUpdates = {},
+        .startUpdater =
+            [&updater, &updateConfig](platform_channels::PluginHost& host) {
+                return parlo::startUpdater(updater, updateConfig.feedUrl, &host);
+            },
+        .checkForUpdates = [&updater] { updater.checkForUpdates(); },
         .reportCrash = parlo::CrashReporter::report,
     });
+    parlo::UpdateNotice notice(updater, &program.window());
     QObject::connect(&instance, &parlo::SingleInstance::activationRequested, &program,
                      &parlo::ParloProgram::bringToFront);
     tamber::unawaited(program.start(), QStringLiteral("starting Parlo"));

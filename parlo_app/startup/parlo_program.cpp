@@ -69,7 +69,7 @@ QCoro::Task<> ParloProgram::start() {
     co_await DesktopWindowUtils::initialize();
     if (hooks_.startUpdater) {
         try {
-            co_await hooks_.startUpdater();
+            co_await hooks_.startUpdater(host_);
         } catch (...) {
             qDebug().noquote() << "Starting the updater failed:"
                                << tamber::describeError(std::current_exception());
