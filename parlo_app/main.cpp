@@ -1,5 +1,7 @@
 #include "parlo_app/blocs/app_info/app_info_bloc.h"
-#include "parlo_app/startup/crash_reporter.h"
+#include "parlo_app/crash/click_fault.h"
+#include "parlo_app/crash/crash_reporter.h"
+#include "parlo_app/crash/error_zone_application.h"
 #include "parlo_app/startup/parlo_program.h"
 #include "parlo_app/startup/single_instance.h"
 #include "parlo_app/updates/appcast_updater.h"
@@ -9,7 +11,6 @@
 #include "tamber_components/theme.h"
 #include "tamber_utils/async/unawaited.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QOperatingSystemVersion>
 #include <QStandardPaths>
@@ -35,7 +36,7 @@ parlo::AppcastUpdater::Options updaterOptions(const parlo::UpdateConfig& config)
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    parlo::ErrorZoneApplication app(argc, argv);
     // Settings, data folders and the keyring entry are all named after these.
     QCoreApplication::setOrganizationName(QStringLiteral("Parlo"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("parlo.app"));
@@ -46,6 +47,20 @@ int main(int argc, char* argv[]) {
         return 0;  // the running Parlo was asked to come to the front
     }
 
+    const tamber::PackageInfo running = parlo::AppInfoBloc::buildPackageInfo();
+    parlo::CrashReporter crashReporter(parlo::CrashReporter::Options{
+        .config = parlo::CrashConfig::current(),
+        .version = running.version,
+        .build = running.buildNumber,
+    });
+    crashReporter.install();
+#ifndef NDEBUG
+    parlo::ClickFault clickFault;
+    if (qEnvironmentVariableIsSet("PARLO_TEST_THROW_ON_CLICK")) {
+        app.installEventFilter(&clickFault);
+    }
+#endif
+
     tamber::initializeComponents();
     const parlo::UpdateConfig updateConfig = parlo::UpdateConfig::current();
     parlo::AppcastUpdater updater(updaterOptions(updateConfig));
@@ -55,11 +70,15 @@ int main(int argc, char* argv[]) {
                 return parlo::startUpdater(updater, updateConfig.feedUrl, &host);
             },
         .checkForUpdates = [&updater] { updater.checkForUpdates(); },
-        .reportCrash = parlo::CrashReporter::report,
+        .reportCrash = [&crashReporter](
+                           std::exception_ptr error,
+                           const QString& context) { crashReporter.report(error, context); },
     });
     parlo::UpdateNotice notice(updater, &program.window());
     QObject::connect(&instance, &parlo::SingleInstance::activationRequested, &program,
                      &parlo::ParloProgram::bringToFront);
     tamber::unawaited(program.start(), QStringLiteral("starting Parlo"));
+    // What earlier runs left behind; nothing waits for it.
+    tamber::unawaited(crashReporter.sendPendingReports(), QStringLiteral("sending crash reports"));
     return app.exec();
 }
