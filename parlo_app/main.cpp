@@ -74,7 +74,8 @@ int main(int argc, char* argv[]) {
                            std::exception_ptr error,
                            const QString& context) { crashReporter.report(error, context); },
     });
-    parlo::UpdateNotice notice(updater, &program.window());
+    parlo::UpdateNotice notice(updater, &program.window(),
+                               [&program] { return program.currentView(); });
     QObject::connect(&instance, &parlo::SingleInstance::activationRequested, &program,
                      &parlo::ParloProgram::bringToFront);
     tamber::unawaited(program.start(), QStringLiteral("starting Parlo"));

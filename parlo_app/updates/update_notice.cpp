@@ -4,9 +4,12 @@
 #include "tamber_components/modals.h"
 #include "tamber_components/toasts.h"
 
+#include <QDebug>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace parlo {
@@ -52,8 +55,15 @@ QWidget* noticeBody(const UpdateOffer& offer, QWidget* parent) {
 
 }  // namespace
 
-UpdateNotice::UpdateNotice(Updater& updater, QWidget* window, PackageOpener opener, QObject* parent)
-    : QObject(parent), window_(window), opener_(std::move(opener)) {
+UpdateNotice::UpdateNotice(Updater& updater, QWidget* window, ViewFinder currentView,
+                           PackageOpener opener, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      currentView_(std::move(currentView)),
+      opener_(std::move(opener)) {
+    if (window_) {
+        window_->installEventFilter(this);
+    }
     connect(&updater, &Updater::updateReady, this, &UpdateNotice::show);
     connect(&updater, &Updater::upToDate, this, [] {
         tamber::ToastBuilder::showAutoCloseToast(QStringLiteral("Parlo ist aktuell"), std::nullopt,
@@ -79,19 +89,37 @@ void UpdateNotice::openVerifiedPackage(const UpdateOffer& offer) {
 #endif
 }
 
+bool UpdateNotice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Show && pending_) {
+        // After the show has laid the window out, so the notice covers all of it.
+        QTimer::singleShot(0, this, &UpdateNotice::presentPending);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void UpdateNotice::show(const UpdateOffer& offer) {
-    if (!window_) {
+    pending_ = offer;
+    if (window_ && window_->isVisible()) {
+        presentPending();
+    }
+}
+
+void UpdateNotice::presentPending() {
+    if (!window_ || !pending_) {
         return;
     }
+    const UpdateOffer offer = *std::exchange(pending_, std::nullopt);
     if (notice_) {
         notice_->finish();
     }
+    qDebug().noquote() << "Update offered:" << offer.version;
     tamber::InfoModal modal;
     modal.title = QStringLiteral("Update verfügbar");
     modal.type = tamber::ModalType::dialog;
     modal.body = [offer](QWidget* parent) { return noticeBody(offer, parent); };
     modal.actions = [](QWidget* parent) { return new UpdateNoticeActions(parent); };
-    notice_ = modal.present(window_);
+    QWidget* view = currentView_ ? currentView_() : nullptr;
+    notice_ = modal.present(view ? view : window_.data());
     notice_->setObjectName(QStringLiteral("updateNotice"));
     connect(notice_, &tamber::ModalRoute::finished, this, [this, offer](const QVariant& result) {
         if (result.toBool() && opener_) {

@@ -333,7 +333,8 @@ void UpdaterTest::noticeOffersTheVerifiedPackage() {
     window.show();
     QList<parlo::UpdateOffer> opened;
     parlo::UpdateNotice notice(
-        *updater, &window, [&opened](const parlo::UpdateOffer& offer) { opened.append(offer); });
+        *updater, &window, [toasts] { return toasts->content(); },
+        [&opened](const parlo::UpdateOffer& offer) { opened.append(offer); });
 
     tamber::testing::waitFor(updater->check(false));
     QVERIFY(notice.openNotice());
