@@ -116,7 +116,10 @@ void CrashReporter::writeReport(const QString& kind, const QString& context, con
                              .arg(QCoreApplication::applicationPid())
                              .arg(++written_);
     QSaveFile file(QDir(reportsFolder()).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size() || !file.commit()) {
+    // For the user alone, like the reports the signal handler writes.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(report) != report.size() || !file.commit()) {
         qDebug().noquote() << "Cannot write the crash report" << file.fileName();
     }
 }
