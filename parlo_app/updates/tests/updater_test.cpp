@@ -5,6 +5,8 @@
 #include "parlo_app/updates/update_notice.h"
 #include "parlo_app/updates/updater_start.h"
 #include "parlo_app/updates/version_order.h"
+#include "platform_channels/host/app_channels.h"
+#include "platform_channels/host/plugin_host.h"
 #include "tamber_components/modals.h"
 #include "tamber_components/toasts.h"
 #include "tamber_utils/testing/wait_for.h"
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void unsafeOrUnverifiedUpdatesAreRefused();
     void scheduledCheckRunsOnceAnIntervalHasPassed();
     void startDoesNotWaitForTheReleaseServer();
+    void menuChannelStartsAManualCheck();
     void noticeOffersTheVerifiedPackage();
 
 private:
@@ -317,6 +320,34 @@ void UpdaterTest::startDoesNotWaitForTheReleaseServer() {
 
     // Started, and still waiting for the server that has not answered.
     QVERIFY(updater->isChecking());
+}
+
+void UpdaterTest::menuChannelStartsAManualCheck() {
+    server_->releases().setRelease(ReleaseFeed::Release{.version = QStringLiteral("120"),
+                                                        .shortVersion = QStringLiteral("1.9.0"),
+                                                        .package = "same",
+                                                        .signature = std::nullopt,
+                                                        .minimumSystemVersion = {}});
+    platform_channels::PluginHost host;
+    QString error;
+    QVERIFY2(host.loadPlugin(QStringLiteral(MENU_HOST_PLUGIN_PATH),
+                             QStringLiteral("MenuHostPluginRegisterWithRegistrar"), &error),
+             qPrintable(error));
+    auto updater = makeUpdater();
+    QSignalSpy finished(updater.get(), &parlo::Updater::checkFinished);
+    tamber::testing::waitFor(parlo::startUpdater(*updater, feedUrl(), &host));
+    QVERIFY(finished.wait());  // the quiet check of the start
+    QSignalSpy upToDate(updater.get(), &parlo::Updater::upToDate);
+    const platform_channels::AppMethodChannel menu(QStringLiteral("menu_host_test"), &host);
+
+    QTest::ignoreMessage(QtDebugMsg, "Updater menu: unknown method installNow");
+    const platform_channels::EncodableValue unknown(std::string("installNow"));
+    tamber::testing::waitFor(menu.invokeMethod(QStringLiteral("press"), unknown));
+    const platform_channels::EncodableValue check(std::string("checkForUpdates"));
+    tamber::testing::waitFor(menu.invokeMethod(QStringLiteral("press"), check));
+
+    QVERIFY(upToDate.wait());
+    QCOMPARE(feedRequests(), 2);
 }
 
 void UpdaterTest::noticeOffersTheVerifiedPackage() {
