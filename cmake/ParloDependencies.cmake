@@ -32,6 +32,8 @@ if(NOT PARLO_PLUGINS_ONLY)
     INTERFACE_INCLUDE_DIRECTORIES "${_parlo_ps_includes}")
   pkg_get_variable(POCKETSPHINX_MODEL_DIR pocketsphinx modeldir)
   pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+  # ed25519 for update packages (the app checks, the devserver signs)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 endif()
 
 if(PARLO_BUILD_TESTS)

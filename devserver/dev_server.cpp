@@ -46,6 +46,16 @@ std::optional<HttpResponse> DevServer::checkHead(const HttpRequest& head) {
     return refusal;
 }
 
+HttpResponse DevServer::answer(const HttpRequest& request) {
+    if (std::optional<HttpResponse> release = releases_.handle(request)) {
+        return *release;
+    }
+    if (std::optional<HttpResponse> report = crashReports_.handle(request)) {
+        return *report;
+    }
+    return service_.handle(request);
+}
+
 HttpResponse DevServer::handle(const HttpRequest& request) {
     HttpResponse response;
     bool injected = false;
@@ -54,10 +64,10 @@ HttpResponse DevServer::handle(const HttpRequest& request) {
         response = answerControlRequest(request, controlKey_, faults_);
     } else if (const std::optional<Fault> fault = faults_.find(request.method, request.path)) {
         injected = fault->status.has_value();
-        response = injected ? injectedFault(*fault->status) : service_.handle(request);
+        response = injected ? injectedFault(*fault->status) : answer(request);
         delay = fault->delay;
     } else {
-        response = service_.handle(request);
+        response = answer(request);
     }
     if (response.deferred) {
         // Logged with the status it ends with, once the work is done.

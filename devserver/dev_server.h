@@ -1,8 +1,10 @@
 #pragma once
 
+#include "devserver/crash_inbox.h"
 #include "devserver/dev_service.h"
 #include "devserver/fault_table.h"
 #include "devserver/http/http_server.h"
+#include "devserver/release_feed.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -29,6 +31,9 @@ public:
     // Requests that match a fault get its status (with {"message": "Injected fault"}) instead
     // of the service's answer, or the answer late, or both.
     FaultTable& faults() { return faults_; }
+    // The update feed (no release until one is set) and the crash report inbox.
+    ReleaseFeed& releases() { return releases_; }
+    CrashInbox& crashReports() { return crashReports_; }
     // Turns on the control endpoint (see fault_control.h) for requests that present this key;
     // empty turns it off, which is the default.
     void setControlKey(const QByteArray& key) { controlKey_ = key; }
@@ -41,7 +46,11 @@ private:
     HttpResponse handle(const HttpRequest& request);
     std::optional<HttpResponse> checkHead(const HttpRequest& head);
 
+    HttpResponse answer(const HttpRequest& request);
+
     DevService service_;
+    ReleaseFeed releases_;
+    CrashInbox crashReports_;
     FaultTable faults_;
     QByteArray controlKey_;
     HttpServer http_;

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -85,6 +86,44 @@ int main(int argc, char* argv[]) {
         QStringLiteral("max-body-size"),
         QStringLiteral("Largest request body in bytes; larger ones are refused with 413."),
         QStringLiteral("bytes"), QString::number(defaults.maxBodyBytes));
+    const QCommandLineOption releaseVersionOption(
+        QStringLiteral("release-version"),
+        QStringLiteral("Announces a release with this build version in the update feed "
+                       "(/releases/appcast/appcast-windows-msix.xml); no feed without it."),
+        QStringLiteral("version"));
+    const QCommandLineOption releaseShortVersionOption(
+        QStringLiteral("release-short-version"),
+        QStringLiteral("The version people see of the announced release."),
+        QStringLiteral("version"));
+    const QCommandLineOption releasePackageOption(
+        QStringLiteral("release-package"),
+        QStringLiteral("File served as the release's package; a small text without it."),
+        QStringLiteral("file"));
+    const QCommandLineOption releaseKeyOption(
+        QStringLiteral("release-signing-key"),
+        QStringLiteral("File holding the 32-byte ed25519 seed (raw or base64) the package is "
+                       "signed with; a fresh key without it. The public key is printed."),
+        QStringLiteral("file"));
+    const QCommandLineOption releaseSignatureOption(
+        QStringLiteral("release-signature"),
+        QStringLiteral("Base64 signature put into the feed instead of the real one."),
+        QStringLiteral("base64"));
+    const QCommandLineOption crashKeyOption(
+        QStringLiteral("crash-project-key"),
+        QStringLiteral("Accepts crash reports (POST /crash-reports) only with this key in "
+                       "X-Parlo-Project-Key; any non-empty key without it."),
+        QStringLiteral("key"));
+    const QCommandLineOption crashFolderOption(
+        QStringLiteral("crash-reports"),
+        QStringLiteral("Folder where each accepted crash report is stored as a file."),
+        QStringLiteral("folder"));
+    parser.addOption(releaseVersionOption);
+    parser.addOption(releaseShortVersionOption);
+    parser.addOption(releasePackageOption);
+    parser.addOption(releaseKeyOption);
+    parser.addOption(releaseSignatureOption);
+    parser.addOption(crashKeyOption);
+    parser.addOption(crashFolderOption);
     parser.addOption(databaseOption);
     parser.addOption(idleTimeoutOption);
     parser.addOption(maxConnectionsOption);
@@ -187,6 +226,45 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "Cannot use the database: %s\n", qPrintable(error));
             return 1;
         }
+    }
+    if (parser.isSet(releaseKeyOption)) {
+        QFile file(parser.value(releaseKeyOption));
+        QByteArray seed = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (seed.size() != 32) {
+            seed = QByteArray::fromBase64(seed.trimmed());
+        }
+        if (!server.releases().setSigningSeed(seed)) {
+            std::fprintf(stderr, "The --release-signing-key is not a 32-byte ed25519 seed\n");
+            return 2;
+        }
+    }
+    if (parser.isSet(releaseVersionOption)) {
+        parlo::devserver::ReleaseFeed::Release release;
+        release.version = parser.value(releaseVersionOption);
+        release.shortVersion = parser.value(releaseShortVersionOption);
+        if (parser.isSet(releasePackageOption)) {
+            QFile file(parser.value(releasePackageOption));
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "Cannot read the --release-package\n");
+                return 1;
+            }
+            release.package = file.readAll();
+        } else {
+            release.package = "Parlo " + release.version.toUtf8() + " test package\n";
+        }
+        if (parser.isSet(releaseSignatureOption)) {
+            release.signature =
+                QByteArray::fromBase64(parser.value(releaseSignatureOption).toLatin1());
+        }
+        server.releases().setRelease(release);
+        std::fprintf(stderr, "Release signing public key (base64): %s\n",
+                     server.releases().publicKey().toBase64().constData());
+    }
+    server.crashReports().setProjectKey(parser.value(crashKeyOption).toUtf8());
+    if (parser.isSet(crashFolderOption) &&
+        !server.crashReports().setFolder(parser.value(crashFolderOption))) {
+        std::fprintf(stderr, "Cannot use the --crash-reports folder\n");
+        return 1;
     }
     if (parser.isSet(requestLogOption)) {
         QString error;

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -152,14 +155,43 @@ AppVersionText::AppVersionText(const DataSubject<std::optional<PackageInfo>>& in
             [this](const std::optional<PackageInfo>& value) { setText(appVersionText(value)); });
 }
 
-MarkdownText::MarkdownText(const QString& markdown, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::MarkdownText);
+MarkdownText::MarkdownText(const QString& markdown, QWidget* parent)
+    : QLabel(parent), markdown_(markdown) {
+    setTextFormat(Qt::RichText);
     setWordWrap(true);
     setFont(uiFont(qRound(13 * 1.2)));
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     setOpenExternalLinks(false);
-    setText(markdown);
+    render();
     connect(this, &QLabel::linkActivated, this, &MarkdownText::openLink);
+}
+
+void MarkdownText::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        render();
+    }
+}
+
+void MarkdownText::render() {
+    QTextDocument document;
+    document.setDefaultFont(font());  // the HTML states it; the label's own size must win
+    document.setMarkdown(markdown_);
+    const QColor link = palette().color(QPalette::Link);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment part = fragment.fragment();
+            if (part.charFormat().isAnchor()) {
+                QTextCursor cursor(&document);
+                cursor.setPosition(part.position());
+                cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+                QTextCharFormat format;
+                format.setForeground(link);
+                cursor.mergeCharFormat(format);
+            }
+        }
+    }
+    setText(document.toHtml());
 }
 
 void MarkdownText::openLink(const QString& link) {

@@ -86,11 +86,21 @@ public:
 };
 
 // Rendered Markdown at text scale 1.2; a link with a target opens through QDesktopServices
-// (the system browser unless a URL handler is set).
+// (the system browser unless a URL handler is set). Links take the theme's link colour.
 class MarkdownText : public QLabel {
 public:
     explicit MarkdownText(const QString& markdown, QWidget* parent = nullptr);
     static void openLink(const QString& link);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Qt's Markdown reader colours links with the application palette, not this widget's:
+    // the text is converted here with the widget's link colour instead.
+    void render();
+
+    QString markdown_;
 };
 
 // A gradient card whose look follows two states (hovered, pressed), both starting false.

@@ -360,6 +360,10 @@ ModalRoute* Modal::present(QWidget* context) const {
     QWidget* window = context->window();
     const ModalType modalType = type ? type(context) : ModalType::mobileBottomSheetAndDesktopDialog;
     auto* route = new ModalRoute(window, resolveModalType(modalType, window->width()));
+    // The route sits on the window, above the view that opened it: it takes that view's theme
+    // and language, not the window's defaults.
+    applyTheme(route, brightnessOf(context));
+    route->setLocale(context->locale());
     route->setBody(body);
     return route;
 }

@@ -4,12 +4,12 @@
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/startup/app_root.h"
 #include "parlo_app/startup/first_frame_probe.h"
-#include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_app/widgets/desktop_window_utils.h"
+#include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_server/server_environment.h"
 #include "quillpost/client/quillpost.h"
-#include "tamber_utils/async/uncaught_error.h"
 #include "tamber_utils/async/unawaited.h"
+#include "tamber_utils/async/uncaught_error.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -69,7 +69,7 @@ QCoro::Task<> ParloProgram::start() {
     co_await DesktopWindowUtils::initialize();
     if (hooks_.startUpdater) {
         try {
-            co_await hooks_.startUpdater();
+            co_await hooks_.startUpdater(host_);
         } catch (...) {
             qDebug().noquote() << "Starting the updater failed:"
                                << tamber::describeError(std::current_exception());
@@ -103,6 +103,10 @@ QCoro::Task<> ParloProgram::start() {
             });
     co_await DesktopWindowUtils::resize(kLoginWindowSize.width(), kLoginWindowSize.height());
     window_->show();
+}
+
+QWidget* ParloProgram::currentView() const {
+    return root_ ? root_->loader()->currentView() : nullptr;
 }
 
 void ParloProgram::bringToFront() {

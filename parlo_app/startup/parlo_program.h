@@ -30,6 +30,9 @@ public:
 
     QWidget& window() { return *window_; }
     AppCore* core() const { return core_.get(); }
+    // The app on screen (loading, signed out or signed in), carrying its theme and language;
+    // null before start-up has built it.
+    QWidget* currentView() const;
 
     // Brings the window to the front (a second start asked for it).
     void bringToFront();

@@ -665,7 +665,11 @@ private Q_SLOTS:
         LinkRecorder links;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
         MarkdownText text(QStringLiteral("Siehe [Hilfe](https://example.org/hilfe)"));
-        QCOMPARE(text.textFormat(), Qt::MarkdownText);
+        QVERIFY(text.text().contains(QStringLiteral("href=\"https://example.org/hilfe\"")));
+        // Links follow the widget's theme, also after it changes.
+        applyTheme(&text, Brightness::dark);
+        QVERIFY2(text.text().contains(paletteFor(Brightness::dark).color(QPalette::Link).name()),
+                 qPrintable(text.text()));
         Q_EMIT text.linkActivated(QStringLiteral("https://example.org/hilfe"));
         Q_EMIT text.linkActivated(QString());
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
