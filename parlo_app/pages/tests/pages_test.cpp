@@ -1,4 +1,5 @@
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
+#include "parlo_app/pages/account/session_expiry_text.h"
 #include "parlo_app/pages/history/history_sliver_list.h"
 #include "parlo_app/pages/history/recording_tile.h"
 #include "parlo_app/pages/home/amplitude_history.h"
@@ -83,6 +84,23 @@ private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         tamber::initializeComponents();
+    }
+
+    void sessionExpiryTexts_data() {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTC") << "2030-01-02T03:04:05Z" << "2030-01-02 03:04:05.000Z";
+        QTest::newRow("microseconds") << "2030-01-02T03:04:05.123456Z"
+                                      << "2030-01-02 03:04:05.123456Z";
+        // No zone designator: local time, shown as received and without "Z".
+        QTest::newRow("local") << "2030-01-02T03:04:05.5" << "2030-01-02 03:04:05.500";
+    }
+    void sessionExpiryTexts() {
+        QFETCH(QString, received);
+        QFETCH(QString, shown);
+        const auto instant = tamber::rest::Instant::parseIso8601(received);
+        QVERIFY(instant);
+        QCOMPARE(sessionExpiryText(*instant), shown);
     }
 
     void amplitudeSlots_data() {
