@@ -85,6 +85,7 @@ void Button::setLoading(bool loading, int indicatorSize) {
         return;
     }
     if (loading) {
+        focusedBeforeLoading_ = hasFocus();
         spinner_ = new ProgressSpinner(this, indicatorSize);
         spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
         spinner_->setColor(iconColor());
@@ -94,6 +95,9 @@ void Button::setLoading(bool loading, int indicatorSize) {
         spinner_ = nullptr;
     }
     setEnabled(!loading);
+    if (!loading && focusedBeforeLoading_) {
+        setFocus(Qt::OtherFocusReason);
+    }
     placeSpinner();
     updateGeometry();
     update();

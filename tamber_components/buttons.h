@@ -30,7 +30,8 @@ public:
     // The colour the icon is drawn in with the current type and theme.
     QColor iconColor() const;
     // While loading the button shows a progress indicator of `indicatorSize` in place of its
-    // icon and takes no clicks.
+    // icon and takes no clicks. A button that had the focus gets it back afterwards, so that
+    // keyboard users stay where they were.
     void setLoading(bool loading, int indicatorSize = 24);
     bool isLoading() const { return spinner_ != nullptr; }
 
@@ -50,6 +51,7 @@ private:
     ButtonType type_;
     QString icon_;
     ProgressSpinner* spinner_ = nullptr;  // a child, present while loading
+    bool focusedBeforeLoading_ = false;
 };
 
 // Makes a child tappable: click cursor, focus with Tab, activation with Space or Enter, each

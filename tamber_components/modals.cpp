@@ -360,6 +360,9 @@ ModalRoute* Modal::present(QWidget* context) const {
     QWidget* window = context->window();
     const ModalType modalType = type ? type(context) : ModalType::mobileBottomSheetAndDesktopDialog;
     auto* route = new ModalRoute(window, resolveModalType(modalType, window->width()));
+    // The route sits on the window, above the themed content: it takes the theme of the page
+    // that opens it.
+    applyTheme(route, brightnessOf(context));
     route->setBody(body);
     return route;
 }
