@@ -104,7 +104,10 @@ LoginOverviewPage::LoginOverviewPage(QWidget* parent) : QWidget(parent) {
     tamber::styleScrollArea(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new tamber::LimitedContainer(column, 800, 16));
+    auto* content = new tamber::LimitedContainer(column, 800, 16);
+    scroll->setWidget(content);
+    // The window's background shows through, as below the scrolling part.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     auto* actions = new QWidget(this);
