@@ -1,5 +1,6 @@
 #include "tamber_components/buttons.h"
 
+#include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 
 #include <QEnterEvent>
@@ -57,13 +58,60 @@ QColor Button::iconColor() const {
     return Qt::black;
 }
 
+int Button::leadingWidth() const {
+    if (spinner_) {
+        return spinner_->width();
+    }
+    return icon_.isEmpty() ? 0 : kIconSize;
+}
+
+int Button::contentStart() const {
+    const int lead = leadingWidth();
+    const int gap = lead && !text().isEmpty() ? 8 : 0;
+    return (width() - (QFontMetrics(font()).horizontalAdvance(text()) + lead + gap)) / 2;
+}
+
 QSize Button::sizeHint() const {
     const QFontMetrics metrics(font());
     int width = metrics.horizontalAdvance(text()) + 32;
-    if (!icon_.isEmpty()) {
-        width += kIconSize + (text().isEmpty() ? 0 : 8);
+    if (const int lead = leadingWidth()) {
+        width += lead + (text().isEmpty() ? 0 : 8);
     }
     return {std::max(width, kButtonHeight), kButtonHeight};
+}
+
+void Button::setLoading(bool loading, int indicatorSize) {
+    if (loading == isLoading()) {
+        return;
+    }
+    if (loading) {
+        focusedBeforeLoading_ = hasFocus();
+        spinner_ = new ProgressSpinner(this, indicatorSize);
+        spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        spinner_->setColor(iconColor());
+        spinner_->show();
+    } else {
+        delete spinner_;
+        spinner_ = nullptr;
+    }
+    setEnabled(!loading);
+    if (!loading && focusedBeforeLoading_) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    placeSpinner();
+    updateGeometry();
+    update();
+}
+
+void Button::placeSpinner() {
+    if (spinner_) {
+        spinner_->move(contentStart(), (height() - spinner_->height()) / 2);
+    }
+}
+
+void Button::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    placeSpinner();
 }
 
 QSize Button::minimumSizeHint() const {
@@ -129,16 +177,15 @@ void Button::paintEvent(QPaintEvent*) {
 
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
-    const bool hasIcon = !icon_.isEmpty();
-    const int gap = hasIcon && !text().isEmpty() ? 8 : 0;
-    const int contentWidth = textWidth + (hasIcon ? kIconSize + gap : 0);
-    int x = (width() - contentWidth) / 2;
-    if (hasIcon) {
+    const int lead = leadingWidth();
+    const int gap = lead && !text().isEmpty() ? 8 : 0;
+    int x = contentStart();
+    if (!spinner_ && lead) {
         painter.drawPixmap(
             x, (height() - kIconSize) / 2,
             iconPixmap(icon_, iconColor(), kIconSize, std::max<qreal>(2.0, devicePixelRatioF())));
-        x += kIconSize + gap;
     }
+    x += lead + gap;
     painter.setPen(textColor);
     painter.setFont(font());
     painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -261,7 +308,9 @@ void TappableChip::setSelected(bool selected) {
 }
 
 QSize TappableChip::sizeHint() const {
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    const int textWidth = QFontMetrics(bold).horizontalAdvance(text());
     return {textWidth + (icon_.isEmpty() ? 28 : 28 + 16 + 6), 32};
 }
 
@@ -273,9 +322,12 @@ void TappableChip::paintEvent(QPaintEvent*) {
     if (selected_) {
         fill.setAlphaF(0.16);
     }
-    painter.setPen(QPen(selected_ ? c.primary : c.border, 1));
+    // The chosen chip stands out by a border twice as thick and a heavier label.
+    const qreal borderWidth = selected_ ? 2 : 1;
+    painter.setPen(QPen(selected_ ? c.primary : c.border, borderWidth));
     painter.setBrush(fill);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal inset = borderWidth / 2;
+    const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     painter.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
     const QColor foreground = selected_ ? c.primary : c.text;
     int x = 14;
@@ -284,6 +336,9 @@ void TappableChip::paintEvent(QPaintEvent*) {
         x += 22;
     }
     painter.setPen(foreground);
+    QFont labelFont = font();
+    labelFont.setWeight(selected_ ? QFont::DemiBold : font().weight());
+    painter.setFont(labelFont);
     painter.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
 }

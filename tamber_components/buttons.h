@@ -7,6 +7,8 @@
 
 namespace tamber {
 
+class ProgressSpinner;
+
 enum class ButtonType { primary, secondary, outline, destructive };
 
 // A rounded push button; emits clicked(). A tooltip appears above it.
@@ -27,6 +29,11 @@ public:
     QString iconName() const { return icon_; }
     // The colour the icon is drawn in with the current type and theme.
     QColor iconColor() const;
+    // While loading the button shows a progress indicator of `indicatorSize` in place of its
+    // icon and takes no clicks. A button that had the focus gets it back afterwards, so that
+    // keyboard users stay where they were.
+    void setLoading(bool loading, int indicatorSize = 24);
+    bool isLoading() const { return spinner_ != nullptr; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -34,10 +41,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int leadingWidth() const;
+    int contentStart() const;
+    void placeSpinner();
+
     ButtonType type_;
     QString icon_;
+    ProgressSpinner* spinner_ = nullptr;  // a child, present while loading
+    bool focusedBeforeLoading_ = false;
 };
 
 // Makes a child tappable: click cursor, focus with Tab, activation with Space or Enter, each

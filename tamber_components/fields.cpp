@@ -36,11 +36,22 @@ void paintFieldFrame(QWidget* field, bool focused) {
 
 class StyledTextfield::Frame : public QWidget {
 public:
-    Frame(QLineEdit* edit, QWidget* parent) : QWidget(parent), edit_(edit) {
+    Frame(QLineEdit* edit, const QString& leadingIcon, QWidget* trailing, QWidget* parent)
+        : QWidget(parent), edit_(edit) {
         setObjectName(QStringLiteral("textfieldFrame"));
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 0, 12, 0);
-        layout->addWidget(edit);
+        layout->setContentsMargins(12, 0, trailing ? 8 : 12, 0);
+        layout->setSpacing(8);
+        if (!leadingIcon.isEmpty()) {
+            auto* icon = new SymbolIcon(leadingIcon, 18, this);
+            icon->setObjectName(QStringLiteral("textfieldLeadingIcon"));
+            makeSecondaryText(icon);
+            layout->addWidget(icon);
+        }
+        layout->addWidget(edit, 1);
+        if (trailing) {
+            layout->addWidget(trailing);
+        }
         setFixedHeight(40);
     }
 
@@ -90,17 +101,20 @@ StyledTextfield::StyledTextfield(Options options, QWidget* parent) : QWidget(par
         case KeyboardType::text:
             break;
     }
-    if (options.obscureText) {
-        edit_->setEchoMode(QLineEdit::Password);
-        edit_->setInputMethodHints(edit_->inputMethodHints() | Qt::ImhSensitiveData |
-                                   Qt::ImhNoPredictiveText);
-    }
+    setObscureText(options.obscureText);
     connect(edit_, &QLineEdit::textChanged, this, &StyledTextfield::textChanged);
     connect(edit_, &QLineEdit::returnPressed, this, [this] { Q_EMIT submitted(edit_->text()); });
-    frame_ = new Frame(edit_, this);
+    frame_ = new Frame(edit_, options.leadingIcon, options.trailing, this);
     edit_->installEventFilter(this);
     layout->addWidget(frame_);
     setFocusProxy(edit_);
+}
+
+void StyledTextfield::setObscureText(bool obscure) {
+    edit_->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
+    const Qt::InputMethodHints secret = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    edit_->setInputMethodHints(obscure ? edit_->inputMethodHints() | secret
+                                       : edit_->inputMethodHints() & ~Qt::ImhSensitiveData);
 }
 
 bool StyledTextfield::eventFilter(QObject* watched, QEvent* event) {

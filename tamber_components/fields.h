@@ -23,12 +23,16 @@ public:
         QString text = {};
         KeyboardType keyboardType = KeyboardType::text;
         bool obscureText = false;
+        QString leadingIcon = {};     // a named icon before the text
+        QWidget* trailing = nullptr;  // e.g. a small action at the end of the frame
     };
     explicit StyledTextfield(Options options, QWidget* parent = nullptr);
 
     QLineEdit* lineEdit() const { return edit_; }
     QString text() const { return edit_->text(); }
     void setText(const QString& text) { edit_->setText(text); }
+    // Hides the characters behind "•" or shows them.
+    void setObscureText(bool obscure);
 
 Q_SIGNALS:
     void textChanged(const QString& text);

@@ -41,16 +41,23 @@ void ProgressSpinner::hideEvent(QHideEvent*) {
     timer_.stop();
 }
 
+void ProgressSpinner::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
 void ProgressSpinner::paintEvent(QPaintEvent*) {
-    const TamberColors& c = colorsOf(this);
+    const QColor color = color_.isValid() ? color_ : colorsOf(this).primary;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-    QColor track = c.primary;
+    // Thinner in small sizes, so that the ring stays open.
+    const qreal stroke = width() < 20 ? 2 : 3;
+    const QRectF r = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    QColor track = color;
     track.setAlphaF(0.15);
-    painter.setPen(QPen(track, 3));
+    painter.setPen(QPen(track, stroke));
     painter.drawEllipse(r);
-    QPen pen(c.primary, 3);
+    QPen pen(color, stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawArc(r, -angle_ * 16, 100 * 16);

@@ -23,6 +23,8 @@ class ProgressSpinner : public QWidget {
 
 public:
     explicit ProgressSpinner(QWidget* parent = nullptr, int size = 28);
+    // Draws in `color` instead of the theme's primary colour (e.g. on a primary button).
+    void setColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +34,7 @@ protected:
 private:
     QTimer timer_;
     int angle_ = 0;
+    QColor color_;
 };
 
 // Shows content above and below its child while the pointer is over the child or over the

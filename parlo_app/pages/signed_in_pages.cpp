@@ -1,6 +1,8 @@
 #include "parlo_app/pages/signed_in_pages.h"
 
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/pages/account/account_page.h"
+#include "parlo_app/pages/feedback/feedback_page.h"
 #include "parlo_app/pages/history/history_page.h"
 #include "parlo_app/pages/home/home_page.h"
 #include "parlo_app/pages/pending_page.h"
@@ -43,9 +45,14 @@ QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     case NavigationState::settings:
         return pendingSettingsPage(parent);
     case NavigationState::account:
-        return pendingSignedInPage(QStringLiteral("Account"), state, parent);
-    case NavigationState::feedback:
-        return pendingSignedInPage(QStringLiteral("Feedback"), state, parent);
+        return new AccountPage(parent);
+    case NavigationState::feedback: {
+        auto* page = new FeedbackPage(ParloBackendBloc::of(parent), parent);
+        NavigationBloc& navigation = NavigationBloc::of(parent);
+        QObject::connect(page, &FeedbackPage::closeRequested, page,
+                         [&navigation] { navigation.goBack(); });
+        return page;
+    }
     }
     return new HomePage(parent);
 }

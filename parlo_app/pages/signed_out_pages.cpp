@@ -1,6 +1,9 @@
 #include "parlo_app/pages/signed_out_pages.h"
 
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
+#include "parlo_app/pages/login/login_overview_page.h"
+#include "parlo_app/pages/login/sign_in_email_page.h"
+#include "parlo_app/pages/login/sign_up_email_page.h"
 #include "parlo_app/pages/pending_page.h"
 #include "tamber_utils/reactive/observe.h"
 
@@ -32,15 +35,15 @@ void SignedOutPages::show(LoginState state) {
 QWidget* buildSignedOutPage(LoginState state, QWidget* parent) {
     switch (state) {
     case LoginState::overview:
-        return pendingLoginOverviewPage(parent);
+        return new LoginOverviewPage(parent);
     case LoginState::signInEmail:
-        return pendingLoginPage(QStringLiteral("Anmelden"), parent);
+        return new SignInEmailPage(parent);
     case LoginState::signUpEmail:
-        return pendingLoginPage(QStringLiteral("Neues Konto erstellen"), parent);
+        return new SignUpEmailPage(parent);
     case LoginState::settings:
         return pendingSignedOutSettingsPage(parent);
     }
-    return pendingLoginOverviewPage(parent);
+    return new LoginOverviewPage(parent);
 }
 
 }  // namespace parlo

@@ -21,7 +21,7 @@ QString feedbackCategoryName(FeedbackCategory category) {
 FeedbackBloc::FeedbackBloc(ParloBackendBloc& backend, QObject* parent)
     : BlocBase(parent), backend_(&backend) {}
 
-QCoro::Task<> FeedbackBloc::submitFeedback() {
+QCoro::Task<bool> FeedbackBloc::submitFeedback() {
     QPointer self(this);
     sending_.add(true);
     MainV1SubmitFeedbackPostRequestBody body{feedbackCategoryName(category_.value()),
@@ -52,6 +52,7 @@ QCoro::Task<> FeedbackBloc::submitFeedback() {
     if (self) {
         sending_.add(false);
     }
+    co_return accepted;
 }
 
 }  // namespace parlo

@@ -32,8 +32,8 @@ public:
     tamber::DataSubject<FeedbackCategory>& category() { return category_; }
 
     // Sends the form as it is and tells the user the outcome in a toast; never throws.
-    // The form keeps its values.
-    QCoro::Task<> submitFeedback();
+    // The form keeps its values. True when the backend accepted it.
+    QCoro::Task<bool> submitFeedback();
 
 private:
     QPointer<ParloBackendBloc> backend_;

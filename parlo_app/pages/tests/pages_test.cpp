@@ -1,14 +1,19 @@
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
+#include "parlo_app/pages/account/session_expiry_text.h"
 #include "parlo_app/pages/history/history_sliver_list.h"
 #include "parlo_app/pages/history/recording_tile.h"
 #include "parlo_app/pages/home/amplitude_history.h"
 #include "parlo_app/pages/home/recording_instruction.h"
 #include "parlo_app/pages/home/recording_status_text.h"
 #include "parlo_app/pages/home/recording_time.h"
+#include "parlo_app/pages/login/forgot_password_modal.h"
+#include "tamber_auth/login/tamber_auth_bloc.h"
+#include "tamber_auth/login/tests/loopback_http_peer.h"
 #include "tamber_components/modals.h"
 #include "tamber_components/page.h"
 #include "tamber_components/theme.h"
 #include "tamber_utils/storage/file_store.h"
+#include "tamber_utils/storage/shared_preferences_key_value_store.h"
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QClipboard>
@@ -83,6 +88,72 @@ private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         tamber::initializeComponents();
+    }
+
+    // Whatever the service answers ends on the same step, so the modal never tells whether an
+    // account exists; a request that cannot be made goes back to the address with a notice.
+    void passwordResetOutcomes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("mail sent") << 200 << QByteArray("true") << true << false;
+        QTest::newRow("no such account") << 200 << QByteArray("false") << true << false;
+        QTest::newRow("refused") << 400 << QByteArray("{\"code\":\"BAD_REQUEST\"}") << true
+                                 << false;
+        QTest::newRow("not a boolean") << 200 << QByteArray("{}") << true << true;
+        QTest::newRow("offline") << 200 << QByteArray("true") << false << true;
+    }
+    void passwordResetOutcomes() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, reachable);
+        QFETCH(bool, failed);
+        tamber::testing::LoopbackHttpPeer peer;
+        peer.start();
+        peer.setHandler([&](const tamber::testing::LoopbackHttpPeer::Request&) {
+            return tamber::testing::LoopbackHttpPeer::Reply{.status = status,
+                                                            .contentType = "application/json",
+                                                            .body = body,
+                                                            .extraHeaders = {}};
+        });
+        if (!reachable) {
+            peer.close();
+        }
+        tamber::SharedPreferencesKeyValueStore store(QStringLiteral("parlo_pages_test_reset"));
+        auto auth = tamber::TamberAuthBloc::create(peer.baseUrl(), store);
+        ForgotPasswordModal modal(QStringLiteral("erika@example.org"), auth->loginController());
+        QList<ForgotPasswordModal::State> states;
+        auto subscription =
+            modal.state().listen([&](ForgotPasswordModal::State state) { states.append(state); });
+        tamber::testing::waitFor(modal.sendRequest());
+        using State = ForgotPasswordModal::State;
+        QTRY_COMPARE(states, (QList<State>{State::enterEmail, State::loading,
+                                           failed ? State::enterEmail : State::result}));
+        QCOMPARE(modal.requestFailed().value(), failed);
+        if (reachable) {
+            QCOMPARE(peer.requests().size(), 1);
+            QCOMPARE(peer.requests()[0].body, QByteArray("{\"email\":\"erika@example.org\"}"));
+        }
+    }
+
+    void sessionExpiryTexts_data() {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTC") << "2030-01-02T03:04:05Z"
+                             << "2030-01-02 03:04:05.000Z";
+        QTest::newRow("microseconds") << "2030-01-02T03:04:05.123456Z"
+                                      << "2030-01-02 03:04:05.123456Z";
+        // No zone designator: local time, shown as received and without "Z".
+        QTest::newRow("local") << "2030-01-02T03:04:05.5"
+                               << "2030-01-02 03:04:05.500";
+    }
+    void sessionExpiryTexts() {
+        QFETCH(QString, received);
+        QFETCH(QString, shown);
+        const auto instant = tamber::rest::Instant::parseIso8601(received);
+        QVERIFY(instant);
+        QCOMPARE(sessionExpiryText(*instant), shown);
     }
 
     void amplitudeSlots_data() {

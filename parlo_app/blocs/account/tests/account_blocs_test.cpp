@@ -192,7 +192,7 @@ private Q_SLOTS:
         bloc.text().setText(QStringLiteral("  Tolle App \"wirklich\"  "));
         auto submit = bloc.submitFeedback();
         QVERIFY(bloc.sending().value());
-        tamber::testing::waitFor(std::move(submit));
+        QVERIFY(tamber::testing::waitFor(std::move(submit)));
         QCOMPARE(f.peer.requests().size(), 1);
         const auto request = f.peer.requests()[0];
         QCOMPARE(request.method, QByteArray("POST"));
@@ -241,7 +241,8 @@ private Q_SLOTS:
         bloc.category().add(FeedbackCategory::featureRequest);
         bloc.rating().add(2);
         bloc.text().setText(QStringLiteral("Mehr Sprachen"));
-        tamber::testing::waitFor(bloc.submitFeedback());
+        // The page stays open on anything but an accepted send.
+        QCOMPARE(tamber::testing::waitFor(bloc.submitFeedback()), success);
         QVERIFY(!bloc.sending().value());
         if (!refused) {
             QCOMPARE(f.peer.requests().size(), 1);
