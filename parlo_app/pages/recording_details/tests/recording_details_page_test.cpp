@@ -17,6 +17,7 @@
 #include "parlo_db/settings/app_settings_builder.h"
 #include "parlo_native_tools/audio/audio_file_writer.h"
 #include "parlo_server/gateway/parlo_backend_bloc.h"
+#include "tamber_auth/login/tamber_auth_bloc.h"
 #include "tamber_auth/tamber_auth_api_controller.h"
 #include "tamber_components/dates.h"
 #include "tamber_components/fields.h"
@@ -59,7 +60,9 @@ struct DetailsRig {
     QTemporaryDir dir;
     devserver::DevServer server;
     std::unique_ptr<tamber::SecureKeyValueStore> secrets;
-    std::unique_ptr<tamber::TamberAuthApiController> auth;
+    // As in the program: the account page and the header reach sign-in through this holder.
+    std::unique_ptr<tamber::TamberAuthBloc> authBloc;
+    tamber::TamberAuthApiController* auth = nullptr;
     std::unique_ptr<ParloBackendBloc> backend;
     tamber::SharedPreferencesKeyValueStore prefs{QStringLiteral("parlo_details_page_test_") +
                                                  QUuid::createUuid().toString(QUuid::Id128)};
@@ -99,6 +102,8 @@ struct DetailsRig {
         pages = new SignedInPages;
         hostApp(host,
                 {tamber::BlocDefiner<AppSettingsBloc>{&settings},
+                 tamber::BlocDefiner<ParloBackendBloc>{backend.get()},
+                 tamber::BlocDefiner<tamber::TamberAuthBloc>{authBloc.get()},
                  tamber::BlocDefiner<NavigationBloc>{navigation.get()},
                  tamber::BlocDefiner<UserBloc>{user.get()},
                  tamber::BlocDefiner<DictationBloc>{dictation.get()},
@@ -129,8 +134,9 @@ struct DetailsRig {
         secrets = std::make_unique<tamber::SecureKeyValueStore>(
             QStringLiteral("parlo_details_page_test_") +
             QUuid::createUuid().toString(QUuid::Id128));
-        auth = std::make_unique<tamber::TamberAuthApiController>(
+        authBloc = tamber::TamberAuthBloc::create(
             QUrl(server.baseUrl() + QStringLiteral("/auth")), *secrets);
+        auth = &authBloc->apiController();
         if (!tt::waitUntil(
                 auth->sessionSubject(), [](const auto& state) { return state.has_value(); },
                 std::chrono::seconds(10))) {
