@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -360,6 +361,7 @@ ModalRoute* Modal::present(QWidget* context) const {
     QWidget* window = context->window();
     const ModalType modalType = type ? type(context) : ModalType::mobileBottomSheetAndDesktopDialog;
     auto* route = new ModalRoute(window, resolveModalType(modalType, window->width()));
+    route->setLocale(context->locale());
     route->setBody(body);
     return route;
 }
@@ -501,6 +503,7 @@ ModalRoute* AdaptiveCupertinoModal::present(QWidget* context, const WidgetBuilde
     const bool wide = window->width() >= kModalDesktopBreakpoint;
     auto* route =
         new ModalRoute(window, {wide ? ModalPresentation::dialog : ModalPresentation::bottomSheet});
+    route->setLocale(context->locale());
     route->setBareContent(builder(route->sheet()));
     return route;
 }

@@ -60,7 +60,9 @@ struct ModalBody {
 class ModalSheet;
 
 // An open modal: a dimmed backdrop over the whole window with the sheet or dialog on it.
-// Closing it by the close control, Escape or a click on the backdrop gives no result.
+// Closing it by the close control, Escape or a click on the backdrop gives no result. It sits
+// on the window, above the views that set the language, so it takes the locale of the view
+// that opened it and its texts speak the page's language.
 class ModalRoute : public QWidget {
     Q_OBJECT
 public:
