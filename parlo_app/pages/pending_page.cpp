@@ -27,18 +27,6 @@ QWidget* pendingSignedInPage(const QString& title, NavigationState state, QWidge
     return page;
 }
 
-QWidget* pendingSettingsPage(QWidget* parent) {
-    auto* page = new DesktopContainer(
-        {.title = QStringLiteral("Einstellungen"), .back = true, .home = true}, parent);
-    page->setObjectName(QStringLiteral("settingsPage"));
-    NavigationBloc& navigation = NavigationBloc::of(parent);
-    QObject::connect(page, &DesktopContainer::backRequested, page,
-                     [&navigation] { navigation.goBack(); });
-    QObject::connect(page, &DesktopContainer::homeRequested, page,
-                     [&navigation] { navigation.changeState(NavigationState::home); });
-    return page;
-}
-
 QWidget* pendingLoginOverviewPage(QWidget* parent) {
     QWidget* page = column(parent, QStringLiteral("loginOverviewPage"));
     auto* header = new DesktopHeader({.settings = true}, page);
@@ -69,17 +57,6 @@ QWidget* pendingLoginPage(const QString& title, QWidget* parent) {
     QObject::connect(page, &DesktopContainer::homeRequested, page, toOverview);
     QObject::connect(page, &DesktopContainer::settingsRequested, page,
                      [&navigation] { navigation.changeState(LoginState::settings); });
-    return page;
-}
-
-QWidget* pendingSignedOutSettingsPage(QWidget* parent) {
-    auto* page = new DesktopContainer(
-        {.title = QStringLiteral("Einstellungen"), .back = true, .home = true}, parent);
-    page->setObjectName(QStringLiteral("settingsPage"));
-    LoginNavigationBloc& navigation = LoginNavigationBloc::of(parent);
-    const auto toOverview = [&navigation] { navigation.changeState(LoginState::overview); };
-    QObject::connect(page, &DesktopContainer::backRequested, page, toOverview);
-    QObject::connect(page, &DesktopContainer::homeRequested, page, toOverview);
     return page;
 }
 

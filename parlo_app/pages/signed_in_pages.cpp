@@ -5,6 +5,8 @@
 #include "parlo_app/pages/home/home_page.h"
 #include "parlo_app/pages/pending_page.h"
 #include "parlo_app/pages/recording_details/recording_details_page.h"
+#include "parlo_app/pages/settings/privacy_section.h"
+#include "parlo_app/pages/settings/settings_page.h"
 #include "tamber_utils/reactive/observe.h"
 
 #include <QVBoxLayout>
@@ -32,20 +34,34 @@ void SignedInPages::show(NavigationState state) {
     layout()->addWidget(page_);
 }
 
+QWidget* signedInSettingsPage(QWidget* parent) {
+    // The account section joins when its tile exists.
+    auto* page = new SettingsPage(
+        {.privacySection = [](QWidget* section) { return privacySection(section); },
+         .signedIn = true},
+        parent);
+    NavigationBloc& navigation = NavigationBloc::of(parent);
+    QObject::connect(page, &SettingsPage::backRequested, page,
+                     [&navigation] { navigation.goBack(); });
+    QObject::connect(page, &SettingsPage::homeRequested, page,
+                     [&navigation] { navigation.changeState(NavigationState::home); });
+    return page;
+}
+
 QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     switch (state) {
-    case NavigationState::home:
-        return new HomePage(parent);
-    case NavigationState::history:
-        return new HistoryPage(parent);
-    case NavigationState::recordingDetails:
-        return new RecordingDetailsPage(parent);
-    case NavigationState::settings:
-        return pendingSettingsPage(parent);
-    case NavigationState::account:
-        return pendingSignedInPage(QStringLiteral("Account"), state, parent);
-    case NavigationState::feedback:
-        return pendingSignedInPage(QStringLiteral("Feedback"), state, parent);
+        case NavigationState::home:
+            return new HomePage(parent);
+        case NavigationState::history:
+            return new HistoryPage(parent);
+        case NavigationState::recordingDetails:
+            return new RecordingDetailsPage(parent);
+        case NavigationState::settings:
+            return signedInSettingsPage(parent);
+        case NavigationState::account:
+            return pendingSignedInPage(QStringLiteral("Account"), state, parent);
+        case NavigationState::feedback:
+            return pendingSignedInPage(QStringLiteral("Feedback"), state, parent);
     }
     return new HomePage(parent);
 }

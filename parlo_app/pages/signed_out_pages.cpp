@@ -2,6 +2,7 @@
 
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/pages/pending_page.h"
+#include "parlo_app/pages/settings/settings_page.h"
 #include "tamber_utils/reactive/observe.h"
 
 #include <QVBoxLayout>
@@ -29,16 +30,27 @@ void SignedOutPages::show(LoginState state) {
     layout()->addWidget(page_);
 }
 
+QWidget* signedOutSettingsPage(QWidget* parent) {
+    // Only what needs no account: no dictation, privacy or account section, and nothing that
+    // looks up a holder of the signed-in app.
+    auto* page = new SettingsPage({.signedIn = false}, parent);
+    LoginNavigationBloc& navigation = LoginNavigationBloc::of(parent);
+    const auto toOverview = [&navigation] { navigation.changeState(LoginState::overview); };
+    QObject::connect(page, &SettingsPage::backRequested, page, toOverview);
+    QObject::connect(page, &SettingsPage::homeRequested, page, toOverview);
+    return page;
+}
+
 QWidget* buildSignedOutPage(LoginState state, QWidget* parent) {
     switch (state) {
-    case LoginState::overview:
-        return pendingLoginOverviewPage(parent);
-    case LoginState::signInEmail:
-        return pendingLoginPage(QStringLiteral("Anmelden"), parent);
-    case LoginState::signUpEmail:
-        return pendingLoginPage(QStringLiteral("Neues Konto erstellen"), parent);
-    case LoginState::settings:
-        return pendingSignedOutSettingsPage(parent);
+        case LoginState::overview:
+            return pendingLoginOverviewPage(parent);
+        case LoginState::signInEmail:
+            return pendingLoginPage(QStringLiteral("Anmelden"), parent);
+        case LoginState::signUpEmail:
+            return pendingLoginPage(QStringLiteral("Neues Konto erstellen"), parent);
+        case LoginState::settings:
+            return signedOutSettingsPage(parent);
     }
     return pendingLoginOverviewPage(parent);
 }
