@@ -357,11 +357,16 @@ void ModalSheet::mouseReleaseEvent(QMouseEvent*) {
     route_->layoutSheet();
 }
 
+void takeAppearanceOf(QWidget* route, const QWidget* opener) {
+    route->setLocale(opener->locale());
+    applyTheme(route, brightnessOf(opener));
+}
+
 ModalRoute* Modal::present(QWidget* context) const {
     QWidget* window = context->window();
     const ModalType modalType = type ? type(context) : ModalType::mobileBottomSheetAndDesktopDialog;
     auto* route = new ModalRoute(window, resolveModalType(modalType, window->width()));
-    route->setLocale(context->locale());
+    takeAppearanceOf(route, context);
     route->setBody(body);
     return route;
 }
@@ -503,7 +508,7 @@ ModalRoute* AdaptiveCupertinoModal::present(QWidget* context, const WidgetBuilde
     const bool wide = window->width() >= kModalDesktopBreakpoint;
     auto* route =
         new ModalRoute(window, {wide ? ModalPresentation::dialog : ModalPresentation::bottomSheet});
-    route->setLocale(context->locale());
+    takeAppearanceOf(route, context);
     route->setBareContent(builder(route->sheet()));
     return route;
 }

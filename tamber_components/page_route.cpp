@@ -3,7 +3,6 @@
 #include "tamber_components/theme.h"
 
 #include <QEvent>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -21,7 +20,7 @@ PageRoute::PageRoute(QWidget* window) : QWidget(window), window_(window) {
 
 PageRoute* PageRoute::open(QWidget* context, const WidgetBuilder& builder) {
     auto* route = new PageRoute(context->window());
-    route->setLocale(context->locale());
+    takeAppearanceOf(route, context);
     route->page_ = builder(route);
     route->layout()->addWidget(route->page_);
     // A page opened from a view that goes away (its app is replaced) goes with it.

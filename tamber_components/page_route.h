@@ -9,7 +9,7 @@ namespace tamber {
 
 // A full page pushed over the whole window (documents, licences). It covers what is below it
 // until its page asks to go back with PageRoute::close(). Like a modal it sits on the window,
-// so it takes the locale of the view that opened it; it goes when that view goes.
+// so it takes the locale and theme of the view that opened it; it goes when that view goes.
 class PageRoute : public QWidget {
     Q_OBJECT
 public:

@@ -272,6 +272,10 @@ private Q_SLOTS:
         QCOMPARE(selectRoute->findChild<Button*>(QStringLiteral("selectConfirmButton"))->text(),
                  QStringLiteral("Select"));
         QCOMPARE(selectRoute->closeControl()->toolTip(), QStringLiteral("Close"));
+        // The theme too: a dark page in a window without a theme opens a dark modal.
+        applyTheme(&page, Brightness::dark);
+        ModalRoute* darkRoute = select.present(&page);
+        QCOMPARE(brightnessOf(darkRoute->sheet()), Brightness::dark);
     }
 
     void localizationsRejectOtherLocales() {
