@@ -174,7 +174,7 @@ class SignedOutSettingsTest(unittest.TestCase):
                 before = session.settle()
                 session.click(*AFTER_APP_TILE)
                 session.wait_changed(before, "the terms page")
-                session.screenshot(f"terms-signed-out-{locale}.png")
+                session.screenshot(f"terms-signed-out-{locale}-light.png")
                 session.go_back()
                 poll_until(lambda: session.settle() == before, "the settings page again")
 
@@ -182,6 +182,12 @@ class SignedOutSettingsTest(unittest.TestCase):
                 session.wait_setting("theme_mode", "dark")
                 session.desktop.wait_pixel(session.window, 8, 110, is_dark, "a dark page")
                 session.screenshot(f"settings-signed-out-{locale}-dark.png")
+                before = session.settle()
+                session.click(*AFTER_APP_TILE)
+                terms = session.wait_changed(before, "the terms page in the dark theme")
+                session.screenshot(f"terms-signed-out-{locale}-dark.png")
+                session.go_back()
+                session.wait_changed(terms, "the settings page again")
 
                 # The end: "Updates" and the version, and no section needing an account.
                 session.scroll_to(40)
@@ -427,7 +433,8 @@ class SignedInSettingsTest(unittest.TestCase):
         self.next_upload(session, count)
 
     def test_every_document_page_opens_and_returns(self):
-        session = SettingsSession(self, signed_in=True, theme_mode="light")
+        session = SettingsSession(self, locale="en", theme_mode="light")
+        session.screenshot("settings-signed-in-en-light.png")
         for name, notches, tile in [("terms", 9, TERMS_TILE_9),
                                     *((name, 40, tile) for name, tile in END_TILES.items())]:
             with self.subTest(page=name):
@@ -435,7 +442,7 @@ class SignedInSettingsTest(unittest.TestCase):
                 page = session.settle()
                 session.click(*tile)
                 session.wait_changed(page, f"the {name} page")
-                session.screenshot(f"page-{name.replace(' ', '-')}-de-light.png")
+                session.screenshot(f"page-{name.replace(' ', '-')}-en-light.png")
                 session.go_back()
                 poll_until(lambda: session.settle() == page, "the settings page again")
 
