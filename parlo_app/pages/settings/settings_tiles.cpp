@@ -1,10 +1,14 @@
 #include "parlo_app/pages/settings/settings_tiles.h"
 
 #include "parlo_db/settings/app_settings_builder.h"
+#include "tamber_components/theme.h"
 #include "tamber_utils/async/unawaited.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace parlo {
 
@@ -69,7 +73,8 @@ SettingsValueTile::SettingsValueTile(Options options, QLabel* value, QWidget* pa
     }
     AppSettingsBuilder::observe(
         this, [this, value = options.value](const std::optional<AppSettings>& settings) {
-            value_->setText(value(settings.value_or(AppSettings::defaults())));
+            setValueText(value_, value(settings.value_or(AppSettings::defaults())),
+                         value_->maximumWidth() < QWIDGETSIZE_MAX ? value_->maximumWidth() : 0);
         });
 }
 
@@ -83,6 +88,29 @@ SettingsSwitchTile::SettingsSwitchTile(Options options, QWidget* parent)
         changeSettings(this,
                        [change, on](const AppSettings& current) { return change(current, on); });
     });
+}
+
+void setValueText(QLabel* label, const QString& text, int maxWidth) {
+    constexpr int kLargest = 15;
+    constexpr int kSmallest = 11;
+    if (maxWidth <= 0) {
+        label->setFont(tamber::uiFont(kLargest, QFont::Bold));
+        label->setText(text);
+        return;
+    }
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int size = kLargest; size >= kSmallest; --size) {
+        const QFont font = tamber::uiFont(size, QFont::Bold);
+        const QFontMetrics metrics(font);
+        const bool fits = std::all_of(words.begin(), words.end(), [&](const QString& word) {
+            return metrics.horizontalAdvance(word) <= maxWidth;
+        });
+        if (fits || size == kSmallest) {
+            label->setFont(font);
+            label->setText(fits ? text : metrics.elidedText(text, Qt::ElideRight, maxWidth));
+            return;
+        }
+    }
 }
 
 void changeSettings(const QWidget* context, std::function<AppSettings(const AppSettings&)> change) {

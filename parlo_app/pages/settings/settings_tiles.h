@@ -40,6 +40,11 @@ public:
     SettingsSwitchTile(Options options, QWidget* parent);
 };
 
+// Shows `text` in a tile's trailing value label that is at most `maxWidth` wide: it wraps
+// between words, and a word too long for the width is set smaller (or, at the smallest size,
+// cut with an ellipsis) instead of being cut off at both sides. maxWidth 0: any width.
+void setValueText(QLabel* label, const QString& text, int maxWidth);
+
 // Stores a change of the settings without waiting; a failing write is reported to the
 // uncaught-error handler, not on the page.
 void changeSettings(const QWidget* context, std::function<AppSettings(const AppSettings&)> change);
