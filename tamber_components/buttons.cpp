@@ -213,6 +213,14 @@ QSize SimpleTappable::minimumSizeHint() const {
     return child_->minimumSizeHint();
 }
 
+bool SimpleTappable::hasHeightForWidth() const {
+    return child_->hasHeightForWidth();
+}
+
+int SimpleTappable::heightForWidth(int width) const {
+    return child_->heightForWidth(width);
+}
+
 void SimpleTappable::resizeEvent(QResizeEvent*) {
     layoutChild();
 }

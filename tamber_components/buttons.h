@@ -77,6 +77,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A child with wrapping text is as tall as its text needs at the width it gets.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
     virtual void pressStarted() {}
     virtual void pressEnded() {}

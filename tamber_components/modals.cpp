@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -356,14 +357,16 @@ void ModalSheet::mouseReleaseEvent(QMouseEvent*) {
     route_->layoutSheet();
 }
 
+void takeAppearanceOf(QWidget* route, const QWidget* opener) {
+    route->setLocale(opener->locale());
+    applyTheme(route, brightnessOf(opener));
+}
+
 ModalRoute* Modal::present(QWidget* context) const {
     QWidget* window = context->window();
     const ModalType modalType = type ? type(context) : ModalType::mobileBottomSheetAndDesktopDialog;
     auto* route = new ModalRoute(window, resolveModalType(modalType, window->width()));
-    // The route sits on the window, above the view that opened it: it takes that view's theme
-    // and language, not the window's defaults.
-    applyTheme(route, brightnessOf(context));
-    route->setLocale(context->locale());
+    takeAppearanceOf(route, context);
     route->setBody(body);
     return route;
 }
@@ -505,6 +508,7 @@ ModalRoute* AdaptiveCupertinoModal::present(QWidget* context, const WidgetBuilde
     const bool wide = window->width() >= kModalDesktopBreakpoint;
     auto* route =
         new ModalRoute(window, {wide ? ModalPresentation::dialog : ModalPresentation::bottomSheet});
+    takeAppearanceOf(route, context);
     route->setBareContent(builder(route->sheet()));
     return route;
 }

@@ -47,6 +47,9 @@ ResolvedModal resolveModalType(ModalType type, int windowWidth);
 
 using WidgetBuilder = std::function<QWidget*(QWidget* parent)>;
 
+// Gives a route that sits on the window the locale and the theme of the view that opened it.
+void takeAppearanceOf(QWidget* route, const QWidget* opener);
+
 // The page of a modal: title (or a title view), the content, an optional action bar that
 // stays at the bottom, and whether the content scrolls.
 struct ModalBody {
@@ -60,7 +63,9 @@ struct ModalBody {
 class ModalSheet;
 
 // An open modal: a dimmed backdrop over the whole window with the sheet or dialog on it.
-// Closing it by the close control, Escape or a click on the backdrop gives no result.
+// Closing it by the close control, Escape or a click on the backdrop gives no result. It sits
+// on the window, above the views that set the language and the theme, so it takes both from
+// the view that opened it.
 class ModalRoute : public QWidget {
     Q_OBJECT
 public:

@@ -52,6 +52,7 @@ Tile::Tile(Options options, QWidget* parent)
     auto* title = plainTextLabel(options.title, child_);
     title->setObjectName(QStringLiteral("tileTitle"));
     title->setFont(uiFont(14, QFont::Medium));
+    title->setWordWrap(true);
     texts->addWidget(title);
     if (!options.subtitle.isEmpty()) {
         auto* subtitle = plainTextLabel(options.subtitle, child_);

@@ -2,11 +2,13 @@
 
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/pages/account/account_page.h"
+#include "parlo_app/pages/account/account_tile.h"
 #include "parlo_app/pages/feedback/feedback_page.h"
 #include "parlo_app/pages/history/history_page.h"
 #include "parlo_app/pages/home/home_page.h"
-#include "parlo_app/pages/pending_page.h"
 #include "parlo_app/pages/recording_details/recording_details_page.h"
+#include "parlo_app/pages/settings/privacy_section.h"
+#include "parlo_app/pages/settings/settings_page.h"
 #include "tamber_utils/reactive/observe.h"
 
 #include <QVBoxLayout>
@@ -34,6 +36,20 @@ void SignedInPages::show(NavigationState state) {
     layout()->addWidget(page_);
 }
 
+QWidget* signedInSettingsPage(QWidget* parent) {
+    auto* page = new SettingsPage(
+        {.accountSection = [](QWidget* section) { return new AccountTile(section); },
+         .privacySection = [](QWidget* section) { return privacySection(section); },
+         .signedIn = true},
+        parent);
+    NavigationBloc& navigation = NavigationBloc::of(parent);
+    QObject::connect(page, &SettingsPage::backRequested, page,
+                     [&navigation] { navigation.goBack(); });
+    QObject::connect(page, &SettingsPage::homeRequested, page,
+                     [&navigation] { navigation.changeState(NavigationState::home); });
+    return page;
+}
+
 QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     switch (state) {
     case NavigationState::home:
@@ -43,7 +59,7 @@ QWidget* buildSignedInPage(NavigationState state, QWidget* parent) {
     case NavigationState::recordingDetails:
         return new RecordingDetailsPage(parent);
     case NavigationState::settings:
-        return pendingSettingsPage(parent);
+        return signedInSettingsPage(parent);
     case NavigationState::account:
         return new AccountPage(parent);
     case NavigationState::feedback: {

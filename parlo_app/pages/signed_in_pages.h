@@ -21,6 +21,9 @@ private:
     QPointer<QWidget> page_;
 };
 
+// The settings of the signed-in app: back goes to the previous page, the logo home.
+QWidget* signedInSettingsPage(QWidget* parent);
+
 // The page for `state`, created under `parent`.
 QWidget* buildSignedInPage(NavigationState state, QWidget* parent);
 

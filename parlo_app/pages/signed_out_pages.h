@@ -21,6 +21,9 @@ private:
     QPointer<QWidget> page_;
 };
 
+// The settings of the signed-out app: back and the logo return to the overview.
+QWidget* signedOutSettingsPage(QWidget* parent);
+
 QWidget* buildSignedOutPage(LoginState state, QWidget* parent);
 
 }  // namespace parlo

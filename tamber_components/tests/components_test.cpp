@@ -259,6 +259,23 @@ private Q_SLOTS:
         QCOMPARE(route->findChild<Button*>(QStringLiteral("cancelButton"))->text(),
                  QStringLiteral("Cancel"));
         QCOMPARE(route->closeControl()->toolTip(), QStringLiteral("Close"));
+
+        // A page that speaks English inside a German window: texts made inside the route
+        // follow the page that opened it, not the window the route sits on.
+        TestWindow german(800, 600);
+        QWidget page(&german.area);
+        page.setLocale(QLocale(QLocale::English));
+        const auto select = SelectModal<int>::items(
+            {1, 2}, SelectModal<int>::textItems([](int i) { return QString::number(i); }),
+            {.selectType = SelectType::confirm});
+        ModalRoute* selectRoute = select.present(&page);
+        QCOMPARE(selectRoute->findChild<Button*>(QStringLiteral("selectConfirmButton"))->text(),
+                 QStringLiteral("Select"));
+        QCOMPARE(selectRoute->closeControl()->toolTip(), QStringLiteral("Close"));
+        // The theme too: a dark page in a window without a theme opens a dark modal.
+        applyTheme(&page, Brightness::dark);
+        ModalRoute* darkRoute = select.present(&page);
+        QCOMPARE(brightnessOf(darkRoute->sheet()), Brightness::dark);
     }
 
     void localizationsRejectOtherLocales() {

@@ -2,6 +2,8 @@
 
 #include "tamber_utils/async/unawaited.h"
 
+#include <QDebug>
+
 namespace parlo {
 
 UserBloc::UserBloc(ParloBackendBloc& backend, QObject* parent)
@@ -33,6 +35,30 @@ QCoro::Task<> UserBloc::refreshData() {
                                std::to_string(settingsResponse.statusCode) + " without settings");
     }
     userSettings_.add(UserSettings{settingsResponse.body->useRecordingsForTraining});
+}
+
+QCoro::Task<> UserBloc::setUseRecordingsForTraining(bool value) {
+    QPointer self(this);
+    if (!backend_) {
+        throw AccountDataError("the backend is gone");
+    }
+    UserV1UpdateUserSettingsPostRequestBody body{value};
+    const auto response = co_await backend_->api().userV1UpdateUserSettingsPost(std::move(body));
+    if (!response.isSuccessful()) {
+        throw AccountDataError(
+            (response.error.value_or(QStringLiteral("update_user_settings answered status %1")
+                                         .arg(response.statusCode)))
+                .toStdString());
+    }
+    if (!self) {
+        co_return;
+    }
+    try {
+        co_await refreshData();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "Stored the training consent; reading it back failed:"
+                           << error.what();
+    }
 }
 
 }  // namespace parlo

@@ -46,6 +46,11 @@ public:
     // AccountDataError) and keeps the values published so far.
     QCoro::Task<> refreshData();
 
+    // Stores whether the recordings may be used for training; an answer outside 200-299
+    // throws AccountDataError. The refresh that follows a stored change may fail: the change
+    // stands, and the published settings stay as they were until a later refresh.
+    QCoro::Task<> setUseRecordingsForTraining(bool value);
+
 private:
     QPointer<ParloBackendBloc> backend_;
     tamber::DataSubject<std::optional<AuthUser>> user_{std::nullopt};

@@ -163,6 +163,50 @@ private Q_SLOTS:
                  userArrived ? QStringLiteral("Ada L") : QStringLiteral("Ada"));
         QVERIFY(*bloc.userSettings().value() == UserSettings{false});
     }
+
+    // The stored change counts, not the refresh after it; a refused change is a failure.
+    void trainingConsentChange_data() {
+        QTest::addColumn<int>("updateStatus");
+        QTest::addColumn<int>("refreshStatus");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("stored and read back") << 200 << 200 << false << true;
+        QTest::newRow("stored, reading back fails") << 200 << 500 << false << false;
+        QTest::newRow("refused") << 500 << 200 << true << false;
+    }
+    void trainingConsentChange() {
+        QFETCH(int, updateStatus);
+        QFETCH(int, refreshStatus);
+        QFETCH(bool, fails);
+        QFETCH(bool, shown);
+        BackendFixture f;
+        f.answer({{"/auth/v1/user/get_user", Reply{200, "application/json", kUser, {}}},
+                  {"/user/v1/get_user_settings",
+                   Reply{200, "application/json", "{\"use_recordings_for_training\":false}", {}}}});
+        UserBloc bloc(*f.backend);
+        QTRY_VERIFY(bloc.userSettings().value().has_value());
+
+        f.answer(
+            {{"/auth/v1/user/get_user", Reply{200, "application/json", kUser, {}}},
+             {"/user/v1/update_user_settings", Reply{updateStatus, "application/json", "{}", {}}},
+             {"/user/v1/get_user_settings", Reply{refreshStatus,
+                                                  "application/json",
+                                                  "{\"use_recordings_for_training\":true}",
+                                                  {}}}});
+        if (fails) {
+            QVERIFY_THROWS_EXCEPTION(
+                AccountDataError, tamber::testing::waitFor(bloc.setUseRecordingsForTraining(true)));
+        } else {
+            tamber::testing::waitFor(bloc.setUseRecordingsForTraining(true));
+        }
+        const auto updates = f.peer.requestsTo("/user/v1/update_user_settings");
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates[0].method, QByteArray("POST"));
+        QVERIFY(updates[0].body.contains("\"use_recordings_for_training\":true"));
+        QCOMPARE(f.peer.requestsTo("/user/v1/get_user_settings").size(), fails ? 1 : 2);
+        QVERIFY(*bloc.userSettings().value() == UserSettings{shown});
+        QVERIFY(f.uncaught.isEmpty());
+    }
 };
 
 class FeedbackBlocTest : public QObject {

@@ -2,7 +2,9 @@
 #include "devserver/dev_server.h"
 #include "parlo_app/apps/parlo_app_view.h"
 #include "parlo_app/blocs/account/user_bloc.h"
+#include "parlo_app/blocs/app_info/app_info_bloc.h"
 #include "parlo_app/blocs/dictation/dictation_bloc.h"
+#include "parlo_app/blocs/hid/hid_bloc.h"
 #include "parlo_app/blocs/navigation/navigation_bloc.h"
 #include "parlo_app/blocs/recording_details/recording_details_bloc.h"
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
@@ -56,6 +58,31 @@ namespace {
 // A signed-in run around the details page: a user at the in-process devserver (session in
 // the Secret Service), the settings, a SQLite file with one recording and its FLAC file,
 // and the signed-in pages beneath the real providers in a window with a toast area.
+// A machine without USB HID devices: the settings page that the header leads to watches them.
+class NoHidDevices final : public parlo_native_tools::UsbHidDevices {
+public:
+    QCoro::Task<QList<parlo_native_tools::UsbHidDeviceInfo>> listDevices() override {
+        co_return QList<parlo_native_tools::UsbHidDeviceInfo>();
+    }
+    tamber::Stream<QList<parlo_native_tools::UsbHidDeviceInfo>> watchDevices() override {
+        return silent<QList<parlo_native_tools::UsbHidDeviceInfo>>();
+    }
+    tamber::Stream<parlo_native_tools::UsbHidKeyEvent> listen(int, int) override {
+        return silent<parlo_native_tools::UsbHidKeyEvent>();
+    }
+    tamber::Stream<parlo_native_tools::UsbHidReportEvent> listenReports(int, int) override {
+        return silent<parlo_native_tools::UsbHidReportEvent>();
+    }
+    QCoro::Task<bool> sendData(QByteArray) override { co_return false; }
+
+private:
+    template <typename T>
+    static tamber::Stream<T> silent() {
+        return tamber::Stream<T>::create(
+            [](tamber::StreamSink<T>) { return tamber::Subscription(); });
+    }
+};
+
 struct DetailsRig {
     QTemporaryDir dir;
     devserver::DevServer server;
@@ -77,6 +104,9 @@ struct DetailsRig {
     std::unique_ptr<DictationBloc> dictation;
     std::unique_ptr<RecordingsBloc> recordings;
     std::unique_ptr<RecordingDetailsBloc> details;
+    NoHidDevices hidDevices;
+    std::unique_ptr<HidBloc> hid;
+    AppInfoBloc appInfo;
     Recording recording;
     QString audioPath;
     // As in the program: the window background, the toast area in it, the app in that.
@@ -96,6 +126,7 @@ struct DetailsRig {
                                                     [](const QString&) {});
         recordings = std::make_unique<RecordingsBloc>(database, files, session);
         details = std::make_unique<RecordingDetailsBloc>(database, *backend, files);
+        hid = std::make_unique<HidBloc>(*dictation, *navigation, hidDevices);
         insertRecording();
 
         auto* host = new QWidget;
@@ -108,7 +139,9 @@ struct DetailsRig {
                  tamber::BlocDefiner<UserBloc>{user.get()},
                  tamber::BlocDefiner<DictationBloc>{dictation.get()},
                  tamber::BlocDefiner<RecordingsBloc>{recordings.get()},
-                 tamber::BlocDefiner<RecordingDetailsBloc>{details.get()}},
+                 tamber::BlocDefiner<RecordingDetailsBloc>{details.get()},
+                 tamber::BlocDefiner<HidBloc>{hid.get()},
+                 tamber::BlocDefiner<AppInfoBloc>{&appInfo}},
                 pages);
         toasts->setContent(host);
         window.setChild(toasts);
