@@ -34,12 +34,15 @@ VIEW_TILE = (TILE_X, 220)
 FLOATING_TILE = (TILE_X, 271)
 TRANSLUCENT_TILE = (TILE_X, 323)
 AFTER_APP_TILE = (TILE_X, 425)  # signed in the hotkey tile, signed out the terms tile
-TERMS_TILE_9 = (TILE_X, 437)  # signed in, with the page scrolled by 9 notches
+TERMS_TILE_11 = (TILE_X, 317)  # signed in, with the page scrolled by 11 notches
 END_TILES = {  # the other tiles of "Weiteres", once the page is scrolled to its end
     "privacy policy": (TILE_X, 105), "imprint": (TILE_X, 157), "licences": (TILE_X, 209),
     "advanced": (TILE_X, 261), "about": (TILE_X, 313),
 }
 VERSION_LINE_Y = 468
+# Signed in, the account section stands above "App" and moves the page's other tiles down,
+# except where the page is scrolled to its end.
+ACCOUNT_SECTION_HEIGHT = 92
 SPEECH_TEXT = "Guten Morgen aus den Einstellungen."
 
 
@@ -75,6 +78,7 @@ class SettingsSession:
         test.addCleanup(self.close)
         self.desktop.start_devserver("--transcript", SPEECH_TEXT, *devserver_args)
         self.user = None
+        self.offset = ACCOUNT_SECTION_HEIGHT if signed_in else 0
         if signed_in:
             self.user = self.desktop.sign_up()
             self.desktop.keyring_store(self.user.session_json)
@@ -108,6 +112,13 @@ class SettingsSession:
     def click(self, x, y):
         self.desktop.click(self.window, x, y)
         self.desktop.park_pointer()
+
+    def below_account(self, position):
+        """Where a position of the page's body lies once the account section stands above it."""
+        return position[0], position[1] + self.offset
+
+    def click_tile(self, position):
+        self.click(*self.below_account(position))
 
     def scroll_to(self, notches):
         """Scrolls the page to `notches` wheel notches from its top (a large number: the end)."""
@@ -172,18 +183,18 @@ class SignedOutSettingsTest(unittest.TestCase):
                 # Right after "App" comes "Weiteres": its first tile opens the terms page,
                 # and back returns to the page as it was.
                 before = session.settle()
-                session.click(*AFTER_APP_TILE)
+                session.click_tile(AFTER_APP_TILE)
                 session.wait_changed(before, "the terms page")
                 session.screenshot(f"terms-signed-out-{locale}-light.png")
                 session.go_back()
                 poll_until(lambda: session.settle() == before, "the settings page again")
 
-                session.click(*THEME_DARK)
+                session.click_tile(THEME_DARK)
                 session.wait_setting("theme_mode", "dark")
                 session.desktop.wait_pixel(session.window, 8, 110, is_dark, "a dark page")
                 session.screenshot(f"settings-signed-out-{locale}-dark.png")
                 before = session.settle()
-                session.click(*AFTER_APP_TILE)
+                session.click_tile(AFTER_APP_TILE)
                 terms = session.wait_changed(before, "the terms page in the dark theme")
                 session.screenshot(f"terms-signed-out-{locale}-dark.png")
                 session.go_back()
@@ -247,7 +258,7 @@ class SignedInSettingsTest(unittest.TestCase):
     def choose(self, session, tile, row, what):
         """Opens a select modal from `tile` and picks `row`."""
         before = session.settle()
-        session.click(*tile)
+        session.click_tile(tile)
         session.wait_changed(before, f"the {what} modal")
         session.click(*row)
 
@@ -277,13 +288,13 @@ class SignedInSettingsTest(unittest.TestCase):
         session = SettingsSession(self, theme_mode="light")
         session.screenshot("settings-signed-in-de-light.png")
 
-        session.click(*THEME_DARK)
+        session.click_tile(THEME_DARK)
         session.wait_setting("theme_mode", "dark")
         session.desktop.wait_pixel(session.window, 8, 110, is_dark, "a dark page")
         session.screenshot("settings-signed-in-de-dark.png")
-        session.click(*THEME_SYSTEM)
+        session.click_tile(THEME_SYSTEM)
         session.wait_setting("theme_mode", "system")
-        session.click(*THEME_LIGHT)
+        session.click_tile(THEME_LIGHT)
         session.wait_setting("theme_mode", "light")
         session.desktop.wait_pixel(session.window, 8, 110, is_light, "a light page")
 
@@ -291,18 +302,18 @@ class SignedInSettingsTest(unittest.TestCase):
             return session.desktop.window_property(session.window, "_NET_WM_STATE")
 
         for floating in (True, False):
-            session.click(*FLOATING_TILE)
+            session.click_tile(FLOATING_TILE)
             session.wait_setting("floating", floating)
             with session.desktop.watch_window(session.window) as events:
                 events.wait_until(lambda: ("_NET_WM_STATE_ABOVE" in wm_state()) == floating,
                                   f"_NET_WM_STATE_ABOVE {'set' if floating else 'cleared'}")
         for translucent in (True, False):
-            session.click(*TRANSLUCENT_TILE)
+            session.click_tile(TRANSLUCENT_TILE)
             session.wait_setting("translucent", translucent)
 
         # The chosen view is checked and cannot be picked again; another one closes the modal.
         before = session.settle()
-        session.click(*VIEW_TILE)
+        session.click_tile(VIEW_TILE)
         modal = session.wait_changed(before, "the view modal")
         session.screenshot("view-modal-de-light.png")
         session.click(*VIEW_STANDARD_ROW)
@@ -321,10 +332,10 @@ class SignedInSettingsTest(unittest.TestCase):
         session.scroll_to(6)
         self.choose(session, AUTO_PASTE_TILE_6, PASTE_CLIPBOARD_ROW, "insertion")
         session.wait_setting("auto_paste_type", "clipboard")
-        session.click(*POST_PROCESSING_TILE_6)
+        session.click_tile(POST_PROCESSING_TILE_6)
         session.wait_setting("enable_post_processing", False)
         before = session.settle()
-        session.click(*LANGUAGE_TILE_6)
+        session.click_tile(LANGUAGE_TILE_6)
         session.wait_changed(before, "the language modal")
         session.screenshot("language-modal-en-dark.png")
         session.click(*LANGUAGE_ALL_ROW)
@@ -333,13 +344,13 @@ class SignedInSettingsTest(unittest.TestCase):
         # The microphone modal lists the virtual microphone; picking it and resetting write
         # the setting.
         before = session.settle()
-        session.click(*MICROPHONE_TILE_6)
+        session.click_tile(MICROPHONE_TILE_6)
         session.wait_changed(before, "the microphone modal")
         session.screenshot("microphone-modal-en-dark.png")
         session.click(*MICROPHONE_FIRST_ROW)
         session.wait_setting("input_device_id", "virtual_mic")
         before = session.settle()
-        session.click(*MICROPHONE_TILE_6)
+        session.click_tile(MICROPHONE_TILE_6)
         session.wait_changed(before, "the microphone modal")
         session.click(*MICROPHONE_RESET)
         session.wait_setting("input_device_id", None)
@@ -356,22 +367,22 @@ class SignedInSettingsTest(unittest.TestCase):
     def test_training_consent_follows_the_backend(self):
         session = SettingsSession(self, devserver_args=("--control-key", CONTROL_KEY),
                                   theme_mode="light")
+        switch = session.below_account(CONSENT_SWITCH_9)
         session.scroll_to(9)
         session.desktop.wait_request("/user/v1/get_user_settings", 200)
-        session.desktop.wait_pixel(session.window, *CONSENT_SWITCH_9,
-                                   lambda c: not is_switched_on(c), "the consent switch off")
-        session.click(*CONSENT_TILE_9)
+        session.desktop.wait_pixel(session.window, *switch, lambda c: not is_switched_on(c),
+                                   "the consent switch off")
+        session.click_tile(CONSENT_TILE_9)
         session.desktop.wait_request(UPDATE_SETTINGS, 200)
-        session.desktop.wait_pixel(session.window, *CONSENT_SWITCH_9, is_switched_on,
-                                   "the consent switch on")
+        session.desktop.wait_pixel(session.window, *switch, is_switched_on, "the consent switch on")
         session.screenshot("consent-success-toast-de-light.png")
         self.assertTrue(self.backend_consent(session))
 
         self.inject_fault(session, UPDATE_SETTINGS, 500)
-        session.click(*CONSENT_TILE_9)
+        session.click_tile(CONSENT_TILE_9)
         session.desktop.wait_request(UPDATE_SETTINGS, 500)
         session.screenshot("consent-failure-toast-de-light.png")
-        self.assertTrue(is_switched_on(session.pixel(*CONSENT_SWITCH_9)))
+        self.assertTrue(is_switched_on(session.pixel(*switch)))
         self.assertTrue(self.backend_consent(session))
 
     @staticmethod
@@ -395,7 +406,7 @@ class SignedInSettingsTest(unittest.TestCase):
         session = SettingsSession(self, theme_mode="light")
         session.scroll_to(3)
         before = session.settle()
-        session.click(*HOTKEY_TILE_3)
+        session.click_tile(HOTKEY_TILE_3)
         session.wait_changed(before, "the hotkey dialog")
         session.screenshot("hotkey-dialog-listening-de-light.png")
         # The dialog has the keyboard: left Control, then K (released in between).
@@ -409,7 +420,7 @@ class SignedInSettingsTest(unittest.TestCase):
 
         # Reset shows the default in the plain look; closing without saving keeps Ctrl + K.
         before = session.settle()
-        session.click(*HOTKEY_TILE_3)
+        session.click_tile(HOTKEY_TILE_3)
         session.wait_changed(before, "the hotkey dialog")
         session.click(*HOTKEY_RESET)
         session.settle()
@@ -435,12 +446,16 @@ class SignedInSettingsTest(unittest.TestCase):
     def test_every_document_page_opens_and_returns(self):
         session = SettingsSession(self, locale="en", theme_mode="light")
         session.screenshot("settings-signed-in-en-light.png")
-        for name, notches, tile in [("terms", 9, TERMS_TILE_9),
+        # At the end of the page the account section has scrolled away: no offset there.
+        for name, notches, tile in [("terms", 11, TERMS_TILE_11),
                                     *((name, 40, tile) for name, tile in END_TILES.items())]:
             with self.subTest(page=name):
                 session.scroll_to(notches)
                 page = session.settle()
-                session.click(*tile)
+                if notches == 40:
+                    session.click(*tile)
+                else:
+                    session.click_tile(tile)
                 session.wait_changed(page, f"the {name} page")
                 session.screenshot(f"page-{name.replace(' ', '-')}-en-light.png")
                 session.go_back()
