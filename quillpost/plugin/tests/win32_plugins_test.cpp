@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,12 +231,15 @@ TEST(Win32Insertion, Utf8ToWideReplacesInvalidBytesAndEndsAtZero) {
     EXPECT_EQ(quillpost::Utf8ToWide("Grüße €😀"), W(u"Grüße €\U0001F600"));
 }
 
-// A minimal host for the DLLs: handlers by channel, answers collected synchronously.
+// A minimal host for the DLLs: handlers by channel; a call waits for its answer, which may come
+// from a plug-in's own thread.
 struct MiniHost {
     PcRegistrar registrar{};
     std::map<std::string, std::pair<PcMessageCallback, void*>> handlers;
     PcDestructionHandler destruction = nullptr;
-    std::vector<uint8_t> answer;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<std::vector<uint8_t>> answer;
 
     MiniHost() {
         registrar.struct_size = sizeof(PcRegistrar);
@@ -243,7 +248,10 @@ struct MiniHost {
                             void*) {};
         registrar.send_response = [](PcRegistrar* r, PcResponseHandle*, const uint8_t* d,
                                      size_t s) {
-            static_cast<MiniHost*>(r->host_data)->answer.assign(d, d + s);
+            auto* host = static_cast<MiniHost*>(r->host_data);
+            std::lock_guard lock(host->mutex);
+            host->answer.emplace(d, d + s);
+            host->answered.notify_all();
         };
         registrar.set_message_handler = [](PcRegistrar* r, const char* channel,
                                            PcMessageCallback cb, void* user) {
@@ -277,10 +285,18 @@ struct MiniHost {
     MethodResponse Call(const std::string& channel, const std::string& method,
                         const EncodableValue& args = EncodableValue()) {
         const auto bytes = EncodeMethodCall(MethodCall(method, args));
-        answer.clear();
+        {
+            std::lock_guard lock(mutex);
+            answer.reset();
+        }
         auto& [cb, user] = handlers.at(channel);
         cb(channel.c_str(), bytes.data(), bytes.size(), nullptr, user);
-        return DecodeEnvelope(answer.data(), answer.size()).value();
+        std::unique_lock lock(mutex);
+        if (!answered.wait_for(lock, std::chrono::seconds(10),
+                               [this] { return answer.has_value(); })) {
+            throw std::runtime_error("no answer within 10 s");
+        }
+        return DecodeEnvelope(answer->data(), answer->size()).value();
     }
 };
 
