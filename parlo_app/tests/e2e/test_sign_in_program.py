@@ -296,11 +296,15 @@ class SignInProgramTest(unittest.TestCase):
 
     @staticmethod
     def feedback_button(desktop, window):
-        """The x of the feedback icon: the first thing right of the logo and name."""
-        dump = desktop.window_dump(window)
-        bar = xwd_pixel(dump, BRAND_END, HEADER_Y)
-        return 6 + next(x for x in range(BRAND_END, SIZE[0])
-                        if xwd_pixel(dump, x, HEADER_Y) != bar)
+        """The x of the feedback icon: the first thing right of the logo and name, once the
+        signed-in header has painted it."""
+        def find():
+            dump = desktop.window_dump(window)
+            bar = xwd_pixel(dump, BRAND_END, HEADER_Y)
+            x = next((x for x in range(BRAND_END, SIZE[0])
+                      if xwd_pixel(dump, x, HEADER_Y) != bar), None)
+            return None if x is None else 6 + x
+        return poll_until(find, "the header's feedback button")
 
     @staticmethod
     def find_send_button(desktop, window):
