@@ -542,17 +542,33 @@ def closed_port_url():
     return f"http://127.0.0.1:{port}"
 
 
-def open_display():
-    """One X display for the tests of a module: (display, its folder)."""
-    folder = tempfile.mkdtemp(prefix="parlo-e2e-display-")
-    return Display(folder), folder
+class SuiteDisplay:
+    """The X display, with its window manager, that the tests of one module share. A module
+    sets `setUpModule = suite.set_up` and `tearDownModule = suite.tear_down`; `tools` maps the
+    further tools it needs to their Debian packages, `check` returns further problems."""
 
+    def __init__(self, tools=None, check=None):
+        self.tools = tools or {}
+        self.check = check
+        self.display = None
+        self.folder = None
 
-def close_display(display, folder):
-    if display:
-        display.close()
-    if folder:
-        shutil.rmtree(folder, ignore_errors=True)
+    def set_up(self):
+        check_environment()
+        problems = [f"missing tool {tool} (Debian package {package})"
+                    for tool, package in self.tools.items() if not shutil.which(tool)]
+        if not problems and self.check:
+            problems = self.check()
+        if problems:
+            raise EnvironmentProblem("; ".join(problems))
+        self.folder = tempfile.mkdtemp(prefix="parlo-e2e-display-")
+        self.display = Display(self.folder)
+
+    def tear_down(self):
+        if self.display:
+            self.display.close()
+        if self.folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def pulse_env():

@@ -10,7 +10,6 @@ recogniser's English model (pocketsphinx-en-us) and its test recordings (pockets
 
 import base64
 import os
-import shutil
 import sqlite3
 import subprocess
 import unittest
@@ -26,31 +25,25 @@ MODEL = "pocketsphinx-en-us"
 # which the X11 listener reports for the right Control key.
 HOTKEY = "Control_R"
 
-display = None
-display_folder = None
 
-
-def setUpModule():
-    global display, display_folder
-    e2e.check_environment()
+def dictation_problems():
+    """What the dictation test needs beyond the suite: the text target, the recording and the
+    sound server with the virtual microphone."""
     problems = []
     if not os.access(os.environ.get("PARLO_TEXT_TARGET", ""), os.X_OK):
         problems.append("PARLO_TEXT_TARGET is not the built X11 text target")
     if not os.path.exists(RECORDING):
         problems.append(f"{RECORDING} is missing (Debian package pocketsphinx-testdata)")
-    for tool, package in (("pactl", "pulseaudio-utils"), ("paplay", "pulseaudio-utils")):
-        if not shutil.which(tool):
-            problems.append(f"missing tool {tool} (Debian package {package})")
     if not problems and subprocess.run(["pactl", "info"], capture_output=True,
                                        timeout=TIMEOUT).returncode != 0:
         problems.append("no PulseAudio with the virtual microphone (run in scripts/with-test-env)")
-    if problems:
-        raise e2e.EnvironmentProblem("; ".join(problems))
-    display, display_folder = e2e.open_display()
+    return problems
 
 
-def tearDownModule():
-    e2e.close_display(display, display_folder)
+suite = e2e.SuiteDisplay(tools={"pactl": "pulseaudio-utils", "paplay": "pulseaudio-utils"},
+                         check=dictation_problems)
+setUpModule = suite.set_up
+tearDownModule = suite.tear_down
 
 
 def write_recording_wav(path):
@@ -131,7 +124,7 @@ class DictationProgramTest(unittest.TestCase):
     def dictate(self, auto_paste_type, clipboard_before=None):
         """Signs in, dictates the recording into the text target and returns the target, the
         desktop and the history row's (model, generated_text)."""
-        desktop = e2e.ParloDesktop(display)
+        desktop = e2e.ParloDesktop(suite.display)
         self.addCleanup(desktop.close)
         desktop.start_devserver()
         user = desktop.sign_up()

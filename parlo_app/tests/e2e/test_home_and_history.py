@@ -8,7 +8,6 @@ screenshots of the pages in their states.
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -16,8 +15,6 @@ import parlo_e2e as e2e
 from e2e_process import poll_until, run_tool
 from x_display import xwd_pixel
 
-display = None
-display_folder = None
 
 TRANSCRIPT = "Guten Morgen aus dem Test."
 
@@ -36,18 +33,9 @@ HOME_LIST_BOTTOM = BAR_CARD_HEIGHT + 8 + 10
 HISTORY_LIST_BOTTOM = BAR_CARD_HEIGHT + 16 + 16 + 10
 
 
-def setUpModule():
-    global display, display_folder
-    e2e.check_environment()
-    missing = [tool for tool in ("paplay", "pactl", "espeak-ng") if not shutil.which(tool)]
-    if missing:
-        raise e2e.EnvironmentProblem(f"missing tools: {', '.join(missing)} (Debian packages "
-                                     "pulseaudio-utils, espeak-ng)")
-    display, display_folder = e2e.open_display()
-
-
-def tearDownModule():
-    e2e.close_display(display, display_folder)
+suite = e2e.SuiteDisplay(tools={"paplay": "pulseaudio-utils", "pactl": "pulseaudio-utils", "espeak-ng": "espeak-ng"})
+setUpModule = suite.set_up
+tearDownModule = suite.tear_down
 
 
 def record_button_centre(size, small):
@@ -81,7 +69,7 @@ class HomeAndHistoryTest(unittest.TestCase):
     def start(self, transcript=TRANSCRIPT, **settings):
         """Parlo signed in on its home page with the virtual microphone chosen; the devserver
         answers every transcription with `transcript`."""
-        desktop = e2e.ParloDesktop(display)
+        desktop = e2e.ParloDesktop(suite.display)
         self.addCleanup(desktop.close)
         desktop.start_devserver("--transcript", transcript)
         user = desktop.sign_up()

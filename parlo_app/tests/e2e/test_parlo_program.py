@@ -14,18 +14,11 @@ import uuid
 import parlo_e2e as e2e
 from e2e_process import poll_until
 
-display = None
-display_folder = None
 
 
-def setUpModule():
-    global display, display_folder
-    e2e.check_environment()
-    display, display_folder = e2e.open_display()
-
-
-def tearDownModule():
-    e2e.close_display(display, display_folder)
+suite = e2e.SuiteDisplay()
+setUpModule = suite.set_up
+tearDownModule = suite.tear_down
 
 
 # At the pinned 96 DPI: 392 x 523 and 279 x 104 pixels.
@@ -43,7 +36,7 @@ class ParloProgramTest(unittest.TestCase):
     maxDiff = None
 
     def desktop(self, keyring=True):
-        desktop = e2e.ParloDesktop(display, keyring=keyring)
+        desktop = e2e.ParloDesktop(suite.display, keyring=keyring)
         self.addCleanup(desktop.close)
         return desktop
 

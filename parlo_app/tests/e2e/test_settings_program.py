@@ -16,8 +16,6 @@ import parlo_e2e as e2e
 from e2e_process import Deadline, poll_until, run_tool
 from x_display import xwd_pixel
 
-display = None
-display_folder = None
 
 SETTINGS_SIZE = e2e.window_pixels(450, 600)
 SMALL_SIZE = e2e.window_pixels(320, 120)
@@ -46,18 +44,9 @@ ACCOUNT_SECTION_HEIGHT = 92
 SPEECH_TEXT = "Guten Morgen aus den Einstellungen."
 
 
-def setUpModule():
-    global display, display_folder
-    e2e.check_environment()
-    missing = [tool for tool in ("paplay", "pactl", "espeak-ng") if not shutil.which(tool)]
-    if missing:
-        raise e2e.EnvironmentProblem(f"missing tools: {', '.join(missing)} (Debian packages "
-                                     "pulseaudio-utils, espeak-ng)")
-    display, display_folder = e2e.open_display()
-
-
-def tearDownModule():
-    e2e.close_display(display, display_folder)
+suite = e2e.SuiteDisplay(tools={"paplay": "pulseaudio-utils", "pactl": "pulseaudio-utils", "espeak-ng": "espeak-ng"})
+setUpModule = suite.set_up
+tearDownModule = suite.tear_down
 
 
 def is_dark(colour):
@@ -73,7 +62,7 @@ class SettingsSession:
 
     def __init__(self, test, signed_in=True, devserver_args=(), **settings):
         self.test = test
-        self.desktop = e2e.ParloDesktop(display)
+        self.desktop = e2e.ParloDesktop(suite.display)
         self.closed = False
         test.addCleanup(self.close)
         self.desktop.start_devserver("--transcript", SPEECH_TEXT, *devserver_args)

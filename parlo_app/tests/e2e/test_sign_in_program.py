@@ -21,8 +21,6 @@ import parlo_e2e as e2e
 from e2e_process import TIMEOUT, poll_until, run_tool
 from x_display import xwd_pixel
 
-display = None
-display_folder = None
 
 SIZE = e2e.window_pixels(450, 600)  # the signed-out window and the expanded home page
 
@@ -80,14 +78,9 @@ with open(log + ".done", "w", encoding="utf-8") as file:
 '''
 
 
-def setUpModule():
-    global display, display_folder
-    e2e.check_environment()
-    display, display_folder = e2e.open_display()
-
-
-def tearDownModule():
-    e2e.close_display(display, display_folder)
+suite = e2e.SuiteDisplay()
+setUpModule = suite.set_up
+tearDownModule = suite.tear_down
 
 
 def read(path):
@@ -105,7 +98,7 @@ class SignInProgramTest(unittest.TestCase):
     maxDiff = None
 
     def start_desktop(self, **settings):
-        desktop = e2e.ParloDesktop(display)
+        desktop = e2e.ParloDesktop(suite.display)
         self.addCleanup(desktop.close)
         self.devserver_db = os.path.join(desktop.root, "devserver.sqlite")
         desktop.start_devserver("--database", self.devserver_db, "--control-key", CONTROL_KEY)

@@ -14,21 +14,14 @@ import unittest
 import parlo_e2e as e2e
 from e2e_process import poll_until
 
-display = None
-display_folder = None
 
 PROJECT_KEY = "e2e-project-key"
 REPORTS_FOLDER = ".local/share/Parlo/Parlo/crash_reports"
 
 
-def setUpModule():
-    global display, display_folder
-    e2e.check_environment()
-    display, display_folder = e2e.open_display()
-
-
-def tearDownModule():
-    e2e.close_display(display, display_folder)
+suite = e2e.SuiteDisplay()
+setUpModule = suite.set_up
+tearDownModule = suite.tear_down
 
 
 class CrashReportTest(unittest.TestCase):
@@ -36,7 +29,7 @@ class CrashReportTest(unittest.TestCase):
 
     def crash_desktop(self):
         """A signed-in desktop whose devserver takes crash reports into a folder."""
-        desktop = e2e.ParloDesktop(display)
+        desktop = e2e.ParloDesktop(suite.display)
         self.addCleanup(desktop.close)
         self.inbox = os.path.join(desktop.root, "inbox")
         desktop.start_devserver("--crash-project-key", PROJECT_KEY, "--crash-reports", self.inbox)
@@ -122,7 +115,7 @@ class UpdateNoticeTest(unittest.TestCase):
                 self.announce(theme, locale)
 
     def announce(self, theme, locale):
-        desktop = e2e.ParloDesktop(display)
+        desktop = e2e.ParloDesktop(suite.display)
         self.addCleanup(desktop.close)
         desktop.start_devserver("--release-version", "99999", "--release-short-version", "9.0.0")
         key = None
