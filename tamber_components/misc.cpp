@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextBlock>
@@ -185,7 +186,17 @@ void MarkdownText::render() {
     document.setDefaultFont(font());  // the HTML states it; the label's own size must win
     document.setMarkdown(markdown_);
     const QColor link = palette().color(QPalette::Link);
+    const int line = QFontMetrics(font()).height();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // The imported blocks carry no spacing: headings and paragraphs would run together.
+        QTextBlockFormat spacing;
+        if (block.blockFormat().headingLevel() > 0) {
+            spacing.setTopMargin(block == document.begin() ? 0 : line);
+            spacing.setBottomMargin(line / 3);
+        } else if (!block.textList()) {
+            spacing.setBottomMargin(line / 2);
+        }
+        QTextCursor(block).mergeBlockFormat(spacing);
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment part = fragment.fragment();
             if (part.charFormat().isAnchor()) {
