@@ -6,6 +6,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace parlo {
 
 AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : QWidget(parent) {
@@ -16,10 +18,13 @@ AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(new DesktopHeader(DesktopHeader::Options{}, this));
     auto* placeholder = new QWidget;
     placeholder->setObjectName(QStringLiteral("advancedSettingsPlaceholder"));
-    auto* page = new tamber::PageContainer(
-        {.header = {.title = QStringLiteral("Erweiterte Einstellungen"), .back = true},
-         .body = {placeholder}},
-        this);
+    // Filled in field by field: from designated initialisers GCC 12 reports the header's
+    // empty action list as maybe uninitialised in optimised builds.
+    tamber::PageContainer::Options options;
+    options.header.title = QStringLiteral("Erweiterte Einstellungen");
+    options.header.back = true;
+    options.body = {placeholder};
+    auto* page = new tamber::PageContainer(std::move(options), this);
     layout->addWidget(page, 1);
     connect(page->header(), &tamber::PageHeader::backRequested, this,
             [this] { tamber::PageRoute::close(this); });
