@@ -100,6 +100,10 @@ public:
           incr_(XInternAtom(display_, "INCR", False)),
           max_property_bytes_(MaxPropertyBytes(display_)),
           chunk_bytes_(std::min(kChunkBytes, max_property_bytes_)) {
+        {
+            std::lock_guard lock(owner_.mutex_);
+            owner_.window_ = window_;
+        }
         connection_.Sync();
     }
 
@@ -329,9 +333,10 @@ bool X11ClipboardOwner::WaitUntilTextFetched(std::chrono::milliseconds timeout) 
     return done_.wait_for(lock, timeout, [this] { return fetched_ || !served_; }) && fetched_;
 }
 
-std::optional<std::string> X11ClipboardOwner::OwnText() {
+std::optional<std::string> X11ClipboardOwner::OwnText(unsigned long selectionOwner) {
     std::lock_guard lock(mutex_);
-    if (!served_) {
+    // Our thread may not have heard yet that another program took the selection.
+    if (!served_ || selectionOwner == 0 || selectionOwner != window_) {
         return std::nullopt;
     }
     return *served_;
@@ -397,17 +402,18 @@ void X11ClipboardOwner::Run(const ReaderThread& reader) {
 }
 
 std::optional<std::string> ReadX11ClipboardText(int timeout_ms) {
-    if (auto own = X11ClipboardOwner::Instance().OwnText()) {
-        return own;
-    }
     X11Connection connection;
     if (!connection) {
         return std::nullopt;
     }
     Display* d = connection.get();
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    if (XGetSelectionOwner(d, clipboard) == None) {
+    const Window owner = XGetSelectionOwner(d, clipboard);
+    if (owner == None) {
         return std::nullopt;
+    }
+    if (auto own = X11ClipboardOwner::Instance().OwnText(owner)) {
+        return own;
     }
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     // Before the request: the chunks of a large text are announced as property changes.

@@ -25,8 +25,8 @@ public:
     // Takes the selection with this UTF-8 text; false when the display or ownership fails.
     bool SetText(const std::string& utf8);
 
-    // The text we serve, when we own the selection.
-    std::optional<std::string> OwnText();
+    // The text we serve, when `selectionOwner` (as the server reports it) is our window.
+    std::optional<std::string> OwnText(unsigned long selectionOwner);
 
     // Waits until another application has fetched the text set last (true), or the selection
     // was lost or `timeout` passed (false). A paste target reads the clipboard some time after
@@ -56,6 +56,8 @@ private:
     bool requestOk_ = false;
     // Shared with transfers still in progress, which finish with the text they started with.
     std::shared_ptr<const std::string> served_;
+    // The window the selection is served from; 0 until the serving thread has made it.
+    unsigned long window_ = 0;
     bool fetched_ = false;
 
     // Last, so the thread ends before what it uses goes away.
