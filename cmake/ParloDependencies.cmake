@@ -21,6 +21,10 @@ if(NOT PARLO_PLUGINS_ONLY)
   find_package(SQLite3 REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  if(UNIX AND NOT APPLE)
+    # Recording on Linux reads the audio server directly.
+    pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+  endif()
   # The devserver's speech engine: the recogniser, its model folder and a resampler to the
   # model's 16 kHz.
   pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)

@@ -1,91 +1,185 @@
 #include "parlo_native_tools/audio/audio_capture_engine.h"
 
 #include "parlo_native_tools/audio/audio_file_writer.h"
+#include "parlo_native_tools/audio/capture/capture_source.h"
 #include "tamber_utils/async/one_shot.h"
 
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace parlo {
 
 using namespace std::chrono_literals;
 
 namespace {
-constexpr qint64 kCaptureFragmentUs = 20000;
 
 // What a file job reports when the encoder thread ended without running it.
 QString encoderGone() {
     return QStringLiteral("The audio encoder stopped before the file was finished");
 }
+
+// A level reading in progress: the loudest sample since the ticker last read it.
+struct LevelReading {
+    int peak = 0;
+    bool heard = false;
+};
+
 }  // namespace
-
-// Receives the captured audio pushed by QAudioSource on the main thread.
-class CaptureSink : public QIODevice {
-public:
-    explicit CaptureSink(AudioCaptureEngine* engine) : QIODevice(engine), engine_(engine) {}
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char*, qint64) override { return 0; }
-    qint64 writeData(const char* data, qint64 length) override {
-        engine_->onCaptured(data, length);
-        return length;
-    }
-
-private:
-    AudioCaptureEngine* engine_;
-};
-
-struct AudioCaptureEngine::WriterSlot {
-    // Touched on the encoder thread only.
-    std::unique_ptr<AudioFileWriter> writer;
-    bool firstFrameReported = false;
-};
 
 struct AudioCaptureEngine::Ticker {
     explicit Ticker(tamber::StreamSink<Amplitude> levels) : sink(std::move(levels)) {}
     QTimer timer;
     tamber::StreamSink<Amplitude> sink;
-    int peak = 0;
-    bool heard = false;
     double max = kSilenceDbfs;
+    // Filled where the audio arrives, read by the timer.
+    std::shared_ptr<LevelReading> reading = std::make_shared<LevelReading>();
+};
+
+// What the delivering thread touches: the file of the recording and the level readings. Audio
+// that arrives on the engine's own thread is handed to the encoder thread to be written.
+class CaptureTarget final : public CaptureReceiver {
+public:
+    CaptureTarget(AudioCaptureEngine& engine, QObject& encoder)
+        : engine_(engine), encoder_(encoder) {}
+
+    void captured(const char* data, qint64 length) override {
+        if (length <= 0) {
+            return;
+        }
+        if (!flowing_.exchange(true)) {
+            QMetaObject::invokeMethod(&engine_, [engine = &engine_] { engine->onFirstAudio(); },
+                                      Qt::QueuedConnection);
+        }
+        const qint64 samples = length / qint64(sizeof(qint16));
+        int peak = 0;
+        for (qint64 i = 0; i < samples; ++i) {
+            qint16 sample;
+            std::memcpy(&sample, data + i * qint64(sizeof(qint16)), sizeof(sample));
+            peak = std::max(peak, std::abs(int(sample)));
+        }
+        const qint64 bytes = samples * qint64(sizeof(qint16));
+        std::lock_guard lock(mutex_);
+        if (!accepting_) {
+            return;
+        }
+        for (const auto& reading : readings_) {
+            reading->peak = std::max(reading->peak, peak);
+            reading->heard = true;
+        }
+        if (QThread::currentThread() == engine_.thread()) {
+            QMetaObject::invokeMethod(
+                &encoder_, [self = shared(), chunk = QByteArray(data, bytes)] {
+                    std::lock_guard locked(self->mutex_);
+                    self->writeLocked(chunk);
+                },
+                Qt::QueuedConnection);
+        } else {
+            writeLocked(QByteArray::fromRawData(data, bytes));
+        }
+    }
+
+    // The engine's thread, when a recording starts: audio is kept from now on.
+    void accept() {
+        std::lock_guard lock(mutex_);
+        accepting_ = true;
+        pending_.clear();
+        firstFrameReported_ = false;
+        for (const auto& reading : readings_) {
+            *reading = LevelReading{};
+        }
+    }
+
+    // The encoder thread: the file is ready; what came meanwhile goes in first.
+    void install(std::unique_ptr<AudioFileWriter> writer) {
+        std::lock_guard lock(mutex_);
+        writer_ = std::move(writer);
+        if (!pending_.isEmpty()) {
+            writeLocked(std::exchange(pending_, {}));
+        }
+    }
+
+    // No more audio for this recording.
+    void refuse() {
+        std::lock_guard lock(mutex_);
+        accepting_ = false;
+        pending_.clear();
+    }
+
+    // The encoder thread: ends the file; the error text, empty on success.
+    QString finish() {
+        std::unique_ptr<AudioFileWriter> writer;
+        {
+            std::lock_guard lock(mutex_);
+            writer = std::move(writer_);
+            pending_.clear();
+        }
+        return writer ? writer->close() : QString();
+    }
+
+    void resetFlowing() { flowing_ = false; }
+
+    void addReading(std::shared_ptr<LevelReading> reading) {
+        std::lock_guard lock(mutex_);
+        readings_.push_back(std::move(reading));
+    }
+
+    void removeReading(const std::shared_ptr<LevelReading>& reading) {
+        std::lock_guard lock(mutex_);
+        std::erase(readings_, reading);
+    }
+
+    // The loudest sample since the last call, if any audio came.
+    std::optional<int> takeReading(LevelReading& reading) {
+        std::lock_guard lock(mutex_);
+        const LevelReading taken = std::exchange(reading, LevelReading{});
+        return taken.heard ? std::optional<int>(taken.peak) : std::nullopt;
+    }
+
+    std::shared_ptr<CaptureTarget> shared() { return self_.lock(); }
+    void setSelf(const std::shared_ptr<CaptureTarget>& self) { self_ = self; }
+
+private:
+    void writeLocked(const QByteArray& pcm) {
+        if (!writer_) {
+            if (accepting_) {
+                pending_.append(pcm);  // a copy: the source reuses its buffer
+            }
+            return;
+        }
+        writer_->write(pcm);
+        if (!firstFrameReported_ && writer_->framesWritten() > 0) {
+            firstFrameReported_ = true;
+            const qint64 at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+            QMetaObject::invokeMethod(
+                &engine_, [engine = &engine_, at] { Q_EMIT engine->firstFrameWritten(at); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    AudioCaptureEngine& engine_;
+    QObject& encoder_;
+    std::weak_ptr<CaptureTarget> self_;
+    std::atomic<bool> flowing_{false};
+    std::mutex mutex_;
+    // Guarded by mutex_.
+    bool accepting_ = false;
+    std::unique_ptr<AudioFileWriter> writer_;
+    QByteArray pending_;
+    bool firstFrameReported_ = false;
+    std::vector<std::shared_ptr<LevelReading>> readings_;
 };
 
 namespace {
-
-QString labelOf(const QAudioDevice& device) {
-    return device.description().isEmpty() ? QString::fromUtf8(device.id()) : device.description();
-}
-
-QString describeSourceError(QAudio::Error error, const QAudioDevice& device) {
-    const QString label = labelOf(device);
-    switch (error) {
-        case QAudio::OpenError:
-            return QStringLiteral(
-                       "Cannot open the input device \"%1\" (it is busy, gone or "
-                       "access was denied)")
-                .arg(label);
-        case QAudio::IOError:
-            return QStringLiteral("The input device \"%1\" stopped delivering audio").arg(label);
-        case QAudio::UnderrunError:
-            return QStringLiteral("The input device \"%1\" delivered no audio").arg(label);
-        case QAudio::FatalError:
-            return QStringLiteral("The audio system failed while using the input device \"%1\"")
-                .arg(label);
-        case QAudio::NoError:
-            break;
-    }
-    return QString();
-}
 
 double toDbfs(int peak) {
     if (peak <= 0) {
@@ -102,20 +196,22 @@ bool deviceListed(const QByteArray& id) {
 
 }  // namespace
 
-AudioCaptureEngine::AudioCaptureEngine(QObject* parent)
-    : QObject(parent), writer_(std::make_shared<WriterSlot>()) {
+AudioCaptureEngine::AudioCaptureEngine(QObject* parent) : QObject(parent) {
     devicesController_ = std::make_unique<tamber::StreamController<QList<InputDevice>>>(
         [this] { updateDeviceWatch(); }, [this] { updateDeviceWatch(); });
     lastDevices_ = currentInputDevices();
     deviceWatchTimer_.setInterval(500ms);
     connect(&deviceWatchTimer_, &QTimer::timeout, this, &AudioCaptureEngine::onDevicesChanged);
 
-    // The encoder runs on its own thread so that the main thread never waits for the disk.
+    // Files are created and finished on their own thread so that the main thread never waits
+    // for the disk.
     encoderThread_ = new QThread(this);
     encoderThread_->setObjectName(QStringLiteral("parlo-audio-encoder"));
     encoderContext_ = new QObject();
     encoderContext_->moveToThread(encoderThread_);
     encoderThread_->start();
+    target_ = std::make_shared<CaptureTarget>(*this, *encoderContext_);
+    target_->setSelf(target_);
 
     mediaDevices_ = new QMediaDevices(this);
     connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this,
@@ -133,20 +229,14 @@ AudioCaptureEngine::AudioCaptureEngine(QObject* parent)
 }
 
 AudioCaptureEngine::~AudioCaptureEngine() {
+    // Nothing is delivered once the source is gone.
     releaseSource();
     tickers_.clear();
     if (encoderThread_->isRunning()) {
         // Finish a file that is still open so that it stays readable.
-        auto slot = writer_;
+        auto target = target_;
         QMetaObject::invokeMethod(
-            encoderContext_,
-            [slot] {
-                if (slot->writer) {
-                    slot->writer->close();
-                    slot->writer.reset();
-                }
-            },
-            Qt::BlockingQueuedConnection);
+            encoderContext_, [target] { target->finish(); }, Qt::BlockingQueuedConnection);
         encoderThread_->quit();
         encoderThread_->wait();
     }
@@ -173,7 +263,7 @@ void AudioCaptureEngine::checkUsable() const {
 QList<InputDevice> AudioCaptureEngine::currentInputDevices() {
     QList<InputDevice> devices;
     for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
-        devices.append(InputDevice{QString::fromUtf8(device.id()), labelOf(device)});
+        devices.append(InputDevice{QString::fromUtf8(device.id()), captureDeviceLabel(device)});
     }
     return devices;
 }
@@ -188,7 +278,8 @@ tamber::Stream<QList<InputDevice>> AudioCaptureEngine::onInputDevicesChanged() c
 
 tamber::Stream<Amplitude> AudioCaptureEngine::onAmplitudeChanged(
     std::chrono::milliseconds interval) {
-    // A ticker exists from the stream's first listener to its last, and no longer.
+    // A ticker exists from the stream's first listener to its last, and no longer. It reads
+    // the levels at its own pace; the audio thread only keeps the loudest sample.
     QPointer<AudioCaptureEngine> self(this);
     return tamber::Stream<Amplitude>::create(
         [self, interval](const tamber::StreamSink<Amplitude>& sink) {
@@ -197,18 +288,22 @@ tamber::Stream<Amplitude> AudioCaptureEngine::onAmplitudeChanged(
             }
             auto ticker = std::make_shared<Ticker>(sink);
             Ticker* raw = ticker.get();
+            std::weak_ptr<CaptureTarget> target = self->target_;
             raw->timer.setInterval(std::max(interval, 1ms));
-            connect(&raw->timer, &QTimer::timeout, &raw->timer, [raw] {
-                const double current = raw->heard ? toDbfs(raw->peak) : kSilenceDbfs;
+            connect(&raw->timer, &QTimer::timeout, &raw->timer, [raw, target] {
+                const auto locked = target.lock();
+                const std::optional<int> peak =
+                    locked ? locked->takeReading(*raw->reading) : std::nullopt;
+                const double current = peak ? toDbfs(*peak) : kSilenceDbfs;
                 raw->max = std::max(raw->max, current);
-                raw->peak = 0;
-                raw->heard = false;
                 raw->sink.add(Amplitude{current, raw->max});
             });
             raw->timer.start();
             self->tickers_.push_back(ticker);
+            self->target_->addReading(ticker->reading);
             return tamber::Subscription([self, ticker] {
                 if (self) {
+                    self->target_->removeReading(ticker->reading);
                     std::erase(self->tickers_, ticker);
                 }
             });
@@ -234,60 +329,22 @@ QAudioDevice AudioCaptureEngine::resolveDevice(const std::optional<InputDevice>&
 }
 
 void AudioCaptureEngine::openSource(const QAudioDevice& device) {
-    QAudioFormat format;
-    format.setSampleRate(kRecordingSampleRate);
-    format.setChannelCount(kRecordingChannels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) {
-        throw AudioError(
-            QStringLiteral("The input device \"%1\" cannot record 16 kHz mono 16-bit audio")
-                .arg(labelOf(device)));
-    }
-    auto* source = new QAudioSource(device, format, this);
-    // Small fragments: the backend hands over audio once per fragment, so this bounds the delay
-    // between a start() and the first audio written (50 ms fragments by default).
-    source->setBufferSize(format.bytesForDuration(kCaptureFragmentUs));
-    auto* sink = new CaptureSink(this);
-    sink->open(QIODevice::WriteOnly);
-    source->start(sink);
-    if (source->error() != QAudio::NoError || source->state() == QAudio::StoppedState) {
-        const QString message = describeSourceError(
-            source->error() != QAudio::NoError ? source->error() : QAudio::OpenError, device);
-        source->stop();
-        delete source;
-        delete sink;
-        throw AudioError(message);
-    }
-    source_ = source;
-    sink_ = sink;
-    sourceDevice_ = device;
+    target_->resetFlowing();
     sourceFlowing_ = false;
-    connect(source_, &QAudioSource::stateChanged, this, &AudioCaptureEngine::onSourceStateChanged);
+    source_ = openCaptureSource(device, *target_);
+    sourceDevice_ = device;
+    connect(source_.get(), &CaptureSource::failed, this, &AudioCaptureEngine::onSourceFailed);
     updateDeviceWatch();
 }
 
 void AudioCaptureEngine::releaseSource() {
     warmIdleTimer_.stop();
-    if (source_ != nullptr) {
-        source_->disconnect(this);
-        source_->stop();
-        delete source_;
-        source_ = nullptr;
-    }
-    if (sink_ != nullptr) {
-        delete sink_;
-        sink_ = nullptr;
-    }
+    source_.reset();
     sourceDevice_ = QAudioDevice();
     updateDeviceWatch();
 }
 
-void AudioCaptureEngine::onSourceStateChanged() {
-    if (source_ == nullptr || source_->error() == QAudio::NoError ||
-        source_->state() != QAudio::StoppedState) {
-        return;
-    }
-    const QString message = describeSourceError(source_->error(), sourceDevice_);
+void AudioCaptureEngine::onSourceFailed(const QString& message) {
     qDebug() << "Audio input failed:" << message;
     if (recording_ && captureError_.isEmpty()) {
         captureError_ = message;
@@ -318,8 +375,8 @@ void AudioCaptureEngine::onDevicesChanged() {
     if (source_ == nullptr || deviceListed(sourceDevice_.id())) {
         return;
     }
-    const QString message =
-        QStringLiteral("The input device \"%1\" was disconnected").arg(labelOf(sourceDevice_));
+    const QString message = QStringLiteral("The input device \"%1\" was disconnected")
+                                .arg(captureDeviceLabel(sourceDevice_));
     qDebug() << message;
     if (recording_ && captureError_.isEmpty()) {
         captureError_ = message;
@@ -334,12 +391,20 @@ void AudioCaptureEngine::setCapturing(bool capturing) {
     // A warm device that delivers nothing costs no wake-ups, and resuming it takes about one
     // fragment. A device only pauses once it has delivered: the first audio of a newly opened
     // device can take long to come, and that wait belongs before the dictation, not in it.
-    if (capturing && source_->state() == QAudio::SuspendedState) {
+    if (capturing && source_->isSuspended()) {
         source_->resume();
-    } else if (!capturing && sourceFlowing_ && source_->state() != QAudio::SuspendedState &&
-               source_->state() != QAudio::StoppedState) {
+    } else if (!capturing && sourceFlowing_ && !source_->isSuspended()) {
         source_->suspend();
         Q_EMIT warmDevicePaused();
+    }
+}
+
+void AudioCaptureEngine::onFirstAudio() {
+    // Not from inside the source's delivery: pausing waits for the backend, which holds its
+    // lock while it delivers.
+    sourceFlowing_ = true;
+    if (!recording_ && !starting_) {
+        setCapturing(false);
     }
 }
 
@@ -347,66 +412,12 @@ void AudioCaptureEngine::postToEncoder(std::function<void()> job) {
     QMetaObject::invokeMethod(encoderContext_, std::move(job), Qt::QueuedConnection);
 }
 
-void AudioCaptureEngine::onCaptured(const char* data, qint64 length) {
-    if (length > 0 && !sourceFlowing_) {
-        sourceFlowing_ = true;
-        // Not from inside the source's delivery: pausing waits for the backend, which holds
-        // its lock while it delivers.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!recording_ && !starting_) {
-                    setCapturing(false);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    if (!recording_ || length <= 0) {
-        return;
-    }
-    // Levels: the loudest sample since the last reading of each ticker.
-    const qint64 samples = length / qint64(sizeof(qint16));
-    int peak = 0;
-    for (qint64 i = 0; i < samples; ++i) {
-        qint16 sample;
-        std::memcpy(&sample, data + i * sizeof(qint16), sizeof(sample));
-        peak = std::max(peak, std::abs(int(sample)));
-    }
-    for (auto& ticker : tickers_) {
-        ticker->peak = std::max(ticker->peak, peak);
-        ticker->heard = true;
-    }
-
-    QByteArray chunk(data, samples * qint64(sizeof(qint16)));
-    auto slot = writer_;
-    postToEncoder([slot, chunk, self = this] {
-        if (!slot->writer) {
-            return;
-        }
-        slot->writer->write(chunk);
-        if (!slot->firstFrameReported && slot->writer->framesWritten() > 0) {
-            slot->firstFrameReported = true;
-            const qint64 at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-            // The engine outlives every encoder job (its destructor joins this thread).
-            QMetaObject::invokeMethod(
-                self, [self, at] { Q_EMIT self->firstFrameWritten(at); }, Qt::QueuedConnection);
-        }
-    });
-}
-
 QCoro::Task<QString> AudioCaptureEngine::closeWriter() {
+    target_->refuse();
     tamber::OneShot<QString> closed;
     auto answered = closed.result();
-    auto slot = writer_;
-    postToEncoder([slot, closed = std::move(closed)] {
-        QString error;
-        if (slot->writer) {
-            error = slot->writer->close();
-            slot->writer.reset();
-        }
-        closed.complete(error);
+    postToEncoder([target = target_, closed = std::move(closed)] {
+        closed.complete(target->finish());
     });
     co_return (co_await std::move(answered)).value_or(encoderGone());
 }
@@ -438,27 +449,23 @@ QCoro::Task<> AudioCaptureEngine::start(QString path, AudioEncoder encoder,
         openSource(resolved);
     }
     warmIdleTimer_.stop();
-    setCapturing(true);
 
-    // Audio captured from now on is queued behind the opening of the file, so nothing is lost
-    // while the encoder creates it.
+    // Audio captured from now on is kept while the encoder creates the file, so nothing is lost.
+    target_->accept();
+    setCapturing(true);
     tamber::OneShot<QString> opened;
     auto answered = opened.result();
-    auto slot = writer_;
-    postToEncoder([slot, path, encoder, opened = std::move(opened)] {
+    postToEncoder([target = target_, path, encoder, opened = std::move(opened)] {
         try {
-            slot->writer =
-                AudioFileWriter::open(path, encoder, kRecordingSampleRate, kRecordingChannels);
-            slot->firstFrameReported = false;
+            target->install(
+                AudioFileWriter::open(path, encoder, kRecordingSampleRate, kRecordingChannels));
             opened.complete(QString());
         } catch (const AudioError& error) {
-            slot->writer.reset();
+            target->refuse();
             opened.complete(error.message());
         }
     });
     for (auto& ticker : tickers_) {
-        ticker->peak = 0;
-        ticker->heard = false;
         ticker->max = kSilenceDbfs;
     }
     captureError_.clear();

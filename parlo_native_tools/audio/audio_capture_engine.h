@@ -15,17 +15,16 @@
 #include <optional>
 #include <vector>
 
-class QAudioSource;
 class QMediaDevices;
 class QThread;
 
 namespace parlo {
 
-class AudioFileWriter;
-class CaptureSink;
+class CaptureSource;
+class CaptureTarget;
 
-// The recording facility: captures 16 kHz mono 16-bit audio from a QAudioSource, hands it to
-// an encoder thread that writes the file, and measures levels. The device can be opened ahead
+// The recording facility: captures 16 kHz mono 16-bit audio, writes it to a file where it
+// arrives (the main thread never waits for the disk), and measures levels. The device can be opened ahead
 // of time (pre-warming) so that start() only has to begin writing. Main thread only.
 class AudioCaptureEngine : public QObject {
     Q_OBJECT
@@ -69,15 +68,14 @@ Q_SIGNALS:
     void warmDevicePaused();
 
 private:
-    friend class CaptureSink;
+    friend class CaptureTarget;
     struct Ticker;
-    struct WriterSlot;
 
     QAudioDevice resolveDevice(const std::optional<InputDevice>& device) const;
     void openSource(const QAudioDevice& device);
     void releaseSource();
-    void onCaptured(const char* data, qint64 length);
-    void onSourceStateChanged();
+    void onFirstAudio();
+    void onSourceFailed(const QString& message);
     void onDevicesChanged();
     void checkUsable() const;
     void updateDeviceWatch();
@@ -87,12 +85,12 @@ private:
 
     QThread* encoderThread_ = nullptr;
     QObject* encoderContext_ = nullptr;
-    std::shared_ptr<WriterSlot> writer_;
+    // Shared with the encoder thread and the thread the source delivers on.
+    std::shared_ptr<CaptureTarget> target_;
 
     QMediaDevices* mediaDevices_ = nullptr;
     std::unique_ptr<tamber::StreamController<QList<InputDevice>>> devicesController_;
-    QAudioSource* source_ = nullptr;
-    CaptureSink* sink_ = nullptr;
+    std::unique_ptr<CaptureSource> source_;
     QAudioDevice sourceDevice_;
     QTimer warmIdleTimer_;
     // Polls the device list where notifications may be missing (see updateDeviceWatch).
@@ -102,7 +100,6 @@ private:
     bool recording_ = false;
     bool starting_ = false;
     bool disposed_ = false;
-    bool firstFrameReported_ = false;
     // The open device has delivered audio since it was opened.
     bool sourceFlowing_ = false;
     QString recordingPath_;
