@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -57,6 +58,46 @@ double otherProcessCpuSeconds(qint64 pid) {
         }
     }
     return total / 1e9;
+}
+
+// Per thread of a process: CPU seconds and context switches (voluntary + involuntary) so far.
+struct ThreadUsage {
+    double cpuSeconds = 0;
+    qint64 switches = 0;
+};
+
+QMap<QString, ThreadUsage> threadUsage(qint64 pid) {
+    QMap<QString, ThreadUsage> usage;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto read = [&](const char* file) {
+            QFile f(tasks.filePath(task + QLatin1Char('/') + QLatin1String(file)));
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        };
+        ThreadUsage& entry = usage[read("comm").trimmed()];
+        entry.cpuSeconds += read("schedstat").section(QLatin1Char(' '), 0, 0).toDouble() / 1e9;
+        for (const QString& line : read("status").split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String("ctxt_switches:"))) {
+                entry.switches += line.section(QLatin1Char(':'), 1).trimmed().toLongLong();
+            }
+        }
+    }
+    return usage;
+}
+
+// Where a process spent a measured interval, per thread name, per second of it.
+void printThreadUsage(const char* who, const QMap<QString, ThreadUsage>& before,
+                      const QMap<QString, ThreadUsage>& after, double seconds) {
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const ThreadUsage earlier = before.value(it.key());
+        const double cpu = it->cpuSeconds - earlier.cpuSeconds;
+        const qint64 switches = it->switches - earlier.switches;
+        if (cpu <= 0 && switches <= 0) {
+            continue;
+        }
+        std::printf("  %-10s thread %-22s %8.3f ms CPU/s %6.0f switches/s\n", who,
+                    qPrintable(it.key()), 1000 * cpu / seconds, double(switches) / seconds);
+    }
 }
 
 // Counts the emissions of a signal, and waits for the next one not yet waited for.
@@ -212,8 +253,14 @@ int main(int argc, char** argv) {
         auto levels = recorder.streamAmplitude(75ms).listen([](const Amplitude&) {});
         double recordingCpu = processCpuSeconds();
         double peerCpu = peer ? otherProcessCpuSeconds(parecord.processId()) : 0;
+        const auto ownThreadsBefore = threadUsage(QCoreApplication::applicationPid());
+        const auto peerThreadsBefore =
+            peer ? threadUsage(parecord.processId()) : QMap<QString, ThreadUsage>();
         runFor(measured);
         recordingCpu = processCpuSeconds() - recordingCpu;
+        const auto ownThreadsAfter = threadUsage(QCoreApplication::applicationPid());
+        const auto peerThreadsAfter =
+            peer ? threadUsage(parecord.processId()) : QMap<QString, ThreadUsage>();
         if (peer) {
             peerCpu = otherProcessCpuSeconds(parecord.processId()) - peerCpu;
             parecord.terminate();
@@ -230,6 +277,8 @@ int main(int argc, char** argv) {
         } else {
             std::printf("parecord is not installed: no peer figure\n");
         }
+        printThreadUsage("Parlo", ownThreadsBefore, ownThreadsAfter, seconds);
+        printThreadUsage("parecord", peerThreadsBefore, peerThreadsAfter, seconds);
         std::printf("%-44s %8.3f %% of one core\n", "warm and idle (whole process)",
                     100 * idleCpu / seconds);
 
