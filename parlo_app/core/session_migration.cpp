@@ -9,13 +9,15 @@ namespace parlo {
 QCoro::Task<SessionMigration> moveOldPlainSession(tamber::KeyValueStore& secure,
                                                   tamber::KeyValueStore& plain) {
     const QString key = QString::fromLatin1(tamber::AuthSessionStore::kKey);
+    // The plain store first: it answers at once, and almost every start has nothing in it, so
+    // the keyring (a round trip to another process) is asked only when there is something to move.
+    const std::optional<QString> old = co_await plain.getString(key);
+    if (!old) {
+        co_return SessionMigration::nothingToMove;
+    }
     try {
         if (co_await secure.getString(key)) {
             co_return SessionMigration::alreadySecure;
-        }
-        const std::optional<QString> old = co_await plain.getString(key);
-        if (!old) {
-            co_return SessionMigration::nothingToMove;
         }
         co_await secure.setString(key, *old);
     } catch (const tamber::KeyValueStoreError& error) {

@@ -8,7 +8,7 @@ namespace parlo {
 
 enum class SessionMigration {
     nothingToMove,      // no plain copy
-    alreadySecure,      // the secure store has a session; the plain one is left as it is
+    alreadySecure,      // both hold a session; the plain one is left as it is
     moved,              // copied to the secure store, then removed from the plain one
     secureUnavailable,  // the secure store failed; the plain copy stays where it is
 };

@@ -345,6 +345,8 @@ private Q_SLOTS:
         tt::waitFor(secure.removeValue(kSessionKey));
         tt::waitFor(plain.removeValue(kSessionKey));
         QCOMPARE(tt::waitFor(moveOldPlainSession(secure, plain)), SessionMigration::nothingToMove);
+        // With nothing to move the keyring is not asked at all (a start would wait for it).
+        QCOMPARE(tt::waitFor(moveOldPlainSession(broken, plain)), SessionMigration::nothingToMove);
     }
 
     // Without working secure storage the app still starts signed out and says why.
