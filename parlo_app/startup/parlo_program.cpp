@@ -67,14 +67,6 @@ QCoro::Task<> ParloProgram::start() {
     loadPlugins();
 
     co_await DesktopWindowUtils::initialize();
-    if (hooks_.startUpdater) {
-        try {
-            co_await hooks_.startUpdater(host_);
-        } catch (...) {
-            qDebug().noquote() << "Starting the updater failed:"
-                               << tamber::describeError(std::current_exception());
-        }
-    }
     if (!self) {
         co_return;
     }
@@ -99,10 +91,25 @@ QCoro::Task<> ParloProgram::start() {
             [this, reported = false](AppLoader::Phase phase) mutable {
                 if (phase != AppLoader::Phase::loading && !std::exchange(reported, true)) {
                     reportFirstFrame(root_->background());
+                    // Its network set-up costs the main thread tens of milliseconds: not before
+                    // the first view is on screen.
+                    tamber::unawaited(startUpdater(), QStringLiteral("starting the updater"));
                 }
             });
     co_await DesktopWindowUtils::resize(kLoginWindowSize.width(), kLoginWindowSize.height());
     window_->show();
+}
+
+QCoro::Task<> ParloProgram::startUpdater() {
+    if (!hooks_.startUpdater) {
+        co_return;
+    }
+    try {
+        co_await hooks_.startUpdater(host_);
+    } catch (...) {
+        qDebug().noquote() << "Starting the updater failed:"
+                           << tamber::describeError(std::current_exception());
+    }
 }
 
 QWidget* ParloProgram::currentView() const {

@@ -39,6 +39,7 @@ public:
 
 private:
     void loadPlugins();
+    QCoro::Task<> startUpdater();
 
     StartupHooks hooks_;
     platform_channels::PluginHost host_;
