@@ -1,6 +1,7 @@
-// Start of the real program to the first painted frame of its signed-out window, and its
-// resident memory at that moment, beside a bare Qt Widgets window measured the same way in the
-// same run. Each start gets a fresh HOME. Run inside scripts/with-test-env (a display and a
+// Start of the real program to the first painted frame of its window (the loading view while
+// the stored session is read), to the first paint of its signed-out overview, and its resident
+// memory then, beside a bare Qt Widgets window's first frame measured the same way in the same
+// run. Each start gets a fresh HOME. Run inside scripts/with-test-env (a display and a
 // session bus); arguments: the parlo program, the bare window program, optionally the number
 // of starts (default 10).
 #include <QCoreApplication>
@@ -20,7 +21,8 @@
 namespace {
 
 struct Start {
-    double milliseconds;
+    double milliseconds;  // the first frame
+    double viewMilliseconds;  // the first usable view; the first frame where there is no other
     qint64 residentKiB;
 };
 
@@ -37,8 +39,9 @@ qint64 residentKiB(qint64 pid) {
     return -1;
 }
 
-// Starts `program` and waits for its "first-frame" line (the event itself, no polling).
-std::optional<Start> measure(const QString& program) {
+// Starts `program` and waits for its "first-frame" line and, when `view` is set, its
+// "first-view" line (the events themselves, no polling).
+std::optional<Start> measure(const QString& program, bool view) {
     QTemporaryDir home;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -52,12 +55,22 @@ std::optional<Start> measure(const QString& program) {
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
     QEventLoop loop;
+    std::optional<double> frame;
+    std::optional<double> shownView;
     std::optional<Start> result;
     QElapsedTimer clock;
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
         while (process.canReadLine()) {
-            if (process.readLine().trimmed() == "first-frame" && !result) {
-                result = Start{clock.nsecsElapsed() / 1e6, residentKiB(process.processId())};
+            const QByteArray line = process.readLine().trimmed();
+            const double at = clock.nsecsElapsed() / 1e6;
+            if (line == "first-frame" && !frame) {
+                frame = at;
+            } else if (line == "first-view" && !shownView) {
+                shownView = at;
+            }
+            if (frame && (shownView || !view) && !result) {
+                result = Start{*frame, shownView.value_or(*frame),
+                               residentKiB(process.processId())};
                 loop.quit();
             }
         }
@@ -87,11 +100,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const int starts = arguments.size() > 3 ? arguments[3].toInt() : 10;
-    std::vector<double> parloMs, bareMs, parloKiB, bareKiB;
+    std::vector<double> parloMs, parloViewMs, bareMs, parloKiB, bareKiB;
     // Alternating starts share whatever the machine is doing.
     for (int i = 0; i < starts; ++i) {
-        const auto bare = measure(arguments[2]);
-        const auto parlo = measure(arguments[1]);
+        const auto bare = measure(arguments[2], false);
+        const auto parlo = measure(arguments[1], true);
         if (!bare || !parlo) {
             std::fprintf(stderr, "a start did not paint within 30 s\n");
             return 1;
@@ -99,6 +112,7 @@ int main(int argc, char* argv[]) {
         bareMs.push_back(bare->milliseconds);
         bareKiB.push_back(double(bare->residentKiB));
         parloMs.push_back(parlo->milliseconds);
+        parloViewMs.push_back(parlo->viewMilliseconds);
         parloKiB.push_back(double(parlo->residentKiB));
     }
     QTextStream out(stdout);
@@ -106,10 +120,12 @@ int main(int argc, char* argv[]) {
     out << QStringLiteral("bare Qt window: first frame %1 ms, resident %2 MB\n")
                .arg(median(bareMs), 0, 'f', 1)
                .arg(median(bareKiB) / 1024.0, 0, 'f', 1);
-    out << QStringLiteral("parlo signed out: first frame %1 ms, resident %2 MB\n")
+    out << QStringLiteral("parlo signed out: first frame %1 ms (%2x the bare window), "
+                          "overview shown %3 ms (%4x), resident %5 MB\n")
                .arg(median(parloMs), 0, 'f', 1)
+               .arg(median(parloMs) / median(bareMs), 0, 'f', 2)
+               .arg(median(parloViewMs), 0, 'f', 1)
+               .arg(median(parloViewMs) / median(bareMs), 0, 'f', 2)
                .arg(median(parloKiB) / 1024.0, 0, 'f', 1);
-    out << QStringLiteral("ratio: %1x the bare window's time\n")
-               .arg(median(parloMs) / median(bareMs), 0, 'f', 2);
     return 0;
 }

@@ -10,26 +10,29 @@ namespace parlo {
 namespace {
 class FirstFrameProbe : public QObject {
 public:
-    using QObject::QObject;
+    FirstFrameProbe(const char* line, QObject* parent) : QObject(parent), line_(line) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
-            std::fputs("first-frame\n", stdout);
+            std::puts(line_);
             std::fflush(stdout);
             watched->removeEventFilter(this);
             deleteLater();
         }
         return false;
     }
+
+private:
+    const char* line_;
 };
 }  // namespace
 
-void reportFirstFrame(QWidget* widget) {
+void reportFirstFrame(QWidget* widget, const char* line) {
     if (!qEnvironmentVariableIsSet("PARLO_REPORT_FIRST_FRAME")) {
         return;
     }
-    widget->installEventFilter(new FirstFrameProbe(widget));
+    widget->installEventFilter(new FirstFrameProbe(line, widget));
     widget->update();
 }
 

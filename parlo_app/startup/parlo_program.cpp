@@ -90,13 +90,16 @@ QCoro::Task<> ParloProgram::start() {
     connect(root_->loader(), &AppLoader::phaseChanged, root_,
             [this, reported = false](AppLoader::Phase phase) mutable {
                 if (phase != AppLoader::Phase::loading && !std::exchange(reported, true)) {
-                    reportFirstFrame(root_->background());
+                    reportFirstFrame(root_->background(), "first-view");
                     // Its network set-up costs the main thread tens of milliseconds: not before
                     // the first view is on screen.
                     tamber::unawaited(startUpdater(), QStringLiteral("starting the updater"));
                 }
             });
     co_await DesktopWindowUtils::resize(kLoginWindowSize.width(), kLoginWindowSize.height());
+    // Whatever shows first: the loading view while the stored session is read, or at once the
+    // overview or the signed-in app.
+    reportFirstFrame(root_->background(), "first-frame");
     window_->show();
 }
 
