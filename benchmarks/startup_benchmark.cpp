@@ -24,16 +24,17 @@ struct Start {
     double milliseconds;  // the first frame
     double viewMilliseconds;  // the first usable view; the first frame where there is no other
     qint64 residentKiB;
+    qint64 anonymousKiB;  // the resident part that is the process's own, not shared files
 };
 
-qint64 residentKiB(qint64 pid) {
+qint64 statusKiB(qint64 pid, const QByteArray& field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return -1;
@@ -70,7 +71,8 @@ std::optional<Start> measure(const QString& program, bool view) {
             }
             if (frame && (shownView || !view) && !result) {
                 result = Start{*frame, shownView.value_or(*frame),
-                               residentKiB(process.processId())};
+                               statusKiB(process.processId(), "VmRSS"),
+                               statusKiB(process.processId(), "RssAnon")};
                 loop.quit();
             }
         }
@@ -100,7 +102,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const int starts = arguments.size() > 3 ? arguments[3].toInt() : 10;
-    std::vector<double> parloMs, parloViewMs, bareMs, parloKiB, bareKiB;
+    std::vector<double> parloMs, parloViewMs, bareMs, parloKiB, bareKiB, parloAnonKiB, bareAnonKiB;
     // Alternating starts share whatever the machine is doing.
     for (int i = 0; i < starts; ++i) {
         const auto bare = measure(arguments[2], false);
@@ -111,21 +113,25 @@ int main(int argc, char* argv[]) {
         }
         bareMs.push_back(bare->milliseconds);
         bareKiB.push_back(double(bare->residentKiB));
+        bareAnonKiB.push_back(double(bare->anonymousKiB));
         parloMs.push_back(parlo->milliseconds);
         parloViewMs.push_back(parlo->viewMilliseconds);
         parloKiB.push_back(double(parlo->residentKiB));
+        parloAnonKiB.push_back(double(parlo->anonymousKiB));
     }
     QTextStream out(stdout);
     out << "starts: " << starts << " each (medians)\n";
-    out << QStringLiteral("bare Qt window: first frame %1 ms, resident %2 MB\n")
+    out << QStringLiteral("bare Qt window: first frame %1 ms, resident %2 MB (own %3 MB)\n")
                .arg(median(bareMs), 0, 'f', 1)
-               .arg(median(bareKiB) / 1024.0, 0, 'f', 1);
+               .arg(median(bareKiB) / 1024.0, 0, 'f', 1)
+               .arg(median(bareAnonKiB) / 1024.0, 0, 'f', 1);
     out << QStringLiteral("parlo signed out: first frame %1 ms (%2x the bare window), "
-                          "overview shown %3 ms (%4x), resident %5 MB\n")
+                          "overview shown %3 ms (%4x), resident %5 MB (own %6 MB)\n")
                .arg(median(parloMs), 0, 'f', 1)
                .arg(median(parloMs) / median(bareMs), 0, 'f', 2)
                .arg(median(parloViewMs), 0, 'f', 1)
                .arg(median(parloViewMs) / median(bareMs), 0, 'f', 2)
-               .arg(median(parloKiB) / 1024.0, 0, 'f', 1);
+               .arg(median(parloKiB) / 1024.0, 0, 'f', 1)
+               .arg(median(parloAnonKiB) / 1024.0, 0, 'f', 1);
     return 0;
 }
