@@ -42,6 +42,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationDomain(QStringLiteral("parlo.app"));
     QCoreApplication::setApplicationName(QStringLiteral("Parlo"));
 
+    // Read while the rest starts; the program waits for them before it builds its window.
+    tamber::prepareComponentFonts();
     parlo::SingleInstance instance(parlo::SingleInstance::defaultKey());
     if (!instance.claim()) {
         return 0;  // the running Parlo was asked to come to the front
@@ -61,7 +63,6 @@ int main(int argc, char* argv[]) {
     }
 #endif
 
-    tamber::initializeComponents();
     const parlo::UpdateConfig updateConfig = parlo::UpdateConfig::current();
     parlo::AppcastUpdater updater(updaterOptions(updateConfig));
     parlo::ParloProgram program(parlo::StartupHooks{

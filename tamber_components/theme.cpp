@@ -9,6 +9,8 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <future>
+
 namespace tamber {
 
 namespace {
@@ -65,12 +67,10 @@ const TamberColors& TamberColors::forBrightness(Brightness brightness) {
     return brightness == Brightness::dark ? dark : light;
 }
 
-void initializeComponents() {
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    done = true;
+namespace {
+
+// Adds the kit's faces to the font database; the family name, empty when none could be added.
+QString registerFonts() {
     QString family;
     for (const char* file : {"Inter-Regular", "Inter-Medium", "Inter-SemiBold", "Inter-Bold"}) {
         const int id = QFontDatabase::addApplicationFont(
@@ -79,6 +79,33 @@ void initializeComponents() {
             family = QFontDatabase::applicationFontFamilies(id).value(0);
         }
     }
+    return family;
+}
+
+std::future<QString>& fontsBeingAdded() {
+    static std::future<QString> adding;
+    return adding;
+}
+
+}  // namespace
+
+void prepareComponentFonts() {
+    std::future<QString>& adding = fontsBeingAdded();
+    if (!adding.valid()) {
+        // Parsing the faces takes tens of milliseconds; the font database may be filled from
+        // any thread.
+        adding = std::async(std::launch::async, registerFonts);
+    }
+}
+
+void initializeComponents() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    prepareComponentFonts();
+    const QString family = fontsBeingAdded().get();
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // One look on every platform; the kit paints most of it itself anyway.
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {

@@ -37,7 +37,11 @@ struct TamberColors {
     static const TamberColors& forBrightness(Brightness brightness);
 };
 
-// Loads the kit's font and icons; call once after the QApplication exists.
+// Starts adding the kit's fonts on another thread, so that initializeComponents() finds them
+// ready. Optional; needs the application object.
+void prepareComponentFonts();
+// Loads the kit's font and style; call once after the QApplication exists, before building
+// widgets.
 void initializeComponents();
 
 // The brightness set by the nearest themed ancestor (light when none is).

@@ -8,14 +8,20 @@
 #include "parlo_app/widgets/settings_translucent_container.h"
 #include "parlo_server/server_environment.h"
 #include "quillpost/client/quillpost.h"
+#include "tamber_components/theme.h"
 #include "tamber_utils/async/unawaited.h"
 #include "tamber_utils/async/uncaught_error.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace parlo {
+
+namespace {
+constexpr std::chrono::milliseconds kUpdaterDelay{2000};
+}
 
 ParloProgram::ParloProgram(StartupHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {
@@ -85,15 +91,18 @@ QCoro::Task<> ParloProgram::start() {
     // first shows. The background paints opaque when the setting is off.
     const std::optional<AppSettings>& settings = core_->settings().settings().value();
     window_->setAttribute(Qt::WA_TranslucentBackground, !settings || settings->translucent());
+    tamber::initializeComponents();
     root_ = new AppRoot(*core_, programLoaderOptions(), window_.get());
     window_->layout()->addWidget(root_);
     connect(root_->loader(), &AppLoader::phaseChanged, root_,
             [this, reported = false](AppLoader::Phase phase) mutable {
                 if (phase != AppLoader::Phase::loading && !std::exchange(reported, true)) {
                     reportFirstFrame(root_->background(), "first-view");
-                    // Its network set-up costs the main thread tens of milliseconds: not before
-                    // the first view is on screen.
-                    tamber::unawaited(startUpdater(), QStringLiteral("starting the updater"));
+                    // Its network set-up holds the main thread for tens of milliseconds: not
+                    // while the first view is being shown.
+                    QTimer::singleShot(kUpdaterDelay, this, [this] {
+                        tamber::unawaited(startUpdater(), QStringLiteral("starting the updater"));
+                    });
                 }
             });
     co_await DesktopWindowUtils::resize(kLoginWindowSize.width(), kLoginWindowSize.height());
