@@ -3,6 +3,7 @@
 #include "parlo_app/actions/recording_actions.h"
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_app/pages/history/recording_tile.h"
+#include "tamber_components/misc.h"
 #include "tamber_components/theme.h"
 #include "tamber_utils/reactive/observe.h"
 
@@ -21,6 +22,8 @@ constexpr int kTileGap = 10;
 // Width ranges a row keeps measured heights for: the current one and a few a layout pass tries.
 constexpr qsizetype kMeasuredWidths = 3;
 constexpr int kHintWidth = 400;
+// Tiles scrolled away wait for reuse: building one costs more than giving it another row.
+constexpr qsizetype kSpareTiles = 24;
 }  // namespace
 
 HistorySliverList::HistorySliverList(std::optional<AppSessionId> sessionId, QWidget* parent)
@@ -212,7 +215,7 @@ void HistorySliverList::updateTiles() {
         RecordingTile*& tile = tilesById_[row.recording.id];
         const QRect slot(0, tops_[i], width(), tops_[i + 1] - tops_[i] - kTileGap);
         if (!tile) {
-            tile = new RecordingTile(row.recording, this);
+            tile = takeTile(row.recording);
             tile->setGeometry(slot);
             tile->show();
         } else {
@@ -230,9 +233,23 @@ void HistorySliverList::heightChanged() {
 }
 
 void HistorySliverList::dropTile(RecordingTile* tile) {
-    // Later: the tile may be in the middle of delivering the event that scrolled it away.
     tile->hide();
-    tile->deleteLater();
+    tile->hoverPopup()->hidePopups();
+    if (spare_.size() < kSpareTiles) {
+        spare_.append(tile);
+    } else {
+        // Later: the tile may be in the middle of delivering the event that scrolled it away.
+        tile->deleteLater();
+    }
+}
+
+RecordingTile* HistorySliverList::takeTile(const Recording& recording) {
+    if (spare_.isEmpty()) {
+        return new RecordingTile(recording, this);
+    }
+    RecordingTile* tile = spare_.takeLast();
+    tile->setRecording(recording);
+    return tile;
 }
 
 void HistorySliverList::followScrollArea() {

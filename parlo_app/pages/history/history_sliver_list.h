@@ -72,7 +72,9 @@ private:
     void followScrollArea();
     // Tells the layouts around that the list's height changed.
     void heightChanged();
-    static void dropTile(RecordingTile* tile);
+    void dropTile(RecordingTile* tile);
+    // A spare tile given `recording`, or a new one.
+    RecordingTile* takeTile(const Recording& recording);
 
     QLabel* empty_;
     QList<Row> rows_;
@@ -80,6 +82,7 @@ private:
     int placedWidth_ = -1;
     QHash<RecordingId, qsizetype> indexById_;
     QHash<RecordingId, RecordingTile*> tilesById_;
+    QList<RecordingTile*> spare_;  // hidden, children of this list
     QPointer<QAbstractScrollArea> scrollArea_;
     QList<QPointer<QWidget>> watched_;  // the chain from the scroll area's viewport to us
 };

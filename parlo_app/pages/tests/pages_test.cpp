@@ -90,12 +90,14 @@ int laidOutHeight(const QList<Recording>& rows, int width, QWidget* parent) {
     return total;
 }
 
-// Tiles top to bottom, each as tall as its own layout wants for its width, none overlapping.
+// Tiles top to bottom, each as tall as a tile of its row lays itself out at its width, none
+// overlapping.
 void verifyPlacement(const HistorySliverList& list) {
     const QList<RecordingTile*> tiles = list.tiles();
     for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const RecordingTile fresh(tiles[i]->recording(), list.parentWidget());
         QCOMPARE(tiles[i]->width(), list.width());
-        QCOMPARE(tiles[i]->height(), tiles[i]->heightForWidth(tiles[i]->width()));
+        QCOMPARE(tiles[i]->height(), fresh.heightForWidth(list.width()));
         if (i > 0) {
             QVERIFY(tiles[i]->y() >= tiles[i - 1]->geometry().bottom() + 1 + 10);
         }
@@ -451,9 +453,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!list->tiles().isEmpty());
         const auto settled = [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            const int tiles = static_cast<int>(list->findChildren<RecordingTile*>().size());
-            QVERIFY2(tiles <= 40, qPrintable(QStringLiteral("%1 tiles").arg(tiles)));
-            QCOMPARE(tiles, list->tiles().size());
+            const QList<RecordingTile*> all = list->findChildren<RecordingTile*>();
+            const auto shown =
+                std::count_if(all.cbegin(), all.cend(), [](QWidget* t) { return !t->isHidden(); });
+            QVERIFY2(all.size() <= 60, qPrintable(QStringLiteral("%1 tiles").arg(all.size())));
+            QCOMPARE(shown, list->tiles().size());
             verifyPlacement(*list);
             QCOMPARE(list->height(), laidOutHeight(rows, list->width(), library.content));
         };
