@@ -17,6 +17,7 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -32,6 +33,7 @@ using Status = DictationRecordingStatus;
 
 Q_DECLARE_METATYPE(std::optional<QList<double>>)
 Q_DECLARE_METATYPE(std::optional<TranscribeError>)
+Q_DECLARE_METATYPE(tamber::Brightness)
 
 namespace {
 
@@ -426,8 +428,23 @@ private Q_SLOTS:
     // Many rows: tiles exist only around the part the user sees, yet the list is as tall as
     // all rows laid out, scrolls to the oldest one, follows new rows at the end, re-wraps when
     // narrower, and leaves no gap or overlap where a row went.
+    void longListBuildsTilesOnlyAroundTheView_data() {
+        QTest::addColumn<tamber::Brightness>("brightness");
+        QTest::newRow("light") << tamber::Brightness::light;
+        QTest::newRow("dark") << tamber::Brightness::dark;
+    }
     void longListBuildsTilesOnlyAroundTheView() {
+        QFETCH(tamber::Brightness, brightness);
+        // PARLO_SCREENSHOTS names a folder to keep pictures of the list in.
+        const QString shots = qEnvironmentVariable("PARLO_SCREENSHOTS");
+        const auto shoot = [&](QWidget& window, const QString& name) {
+            if (!shots.isEmpty()) {
+                QVERIFY(window.grab().save(QDir(shots).filePath(
+                    QStringLiteral("history-list-%1-%2.png").arg(name, QTest::currentDataTag()))));
+            }
+        };
         Library library;
+        tamber::applyTheme(&library.window, brightness);
         QList<Recording> rows;
         for (int i = 0; i < 300; ++i) {
             QString text = QStringLiteral("Diktat %1").arg(i);
@@ -472,6 +489,7 @@ private Q_SLOTS:
         }
         QVERIFY(tileAt(scroll, *list, viewBottom));
         QCOMPARE(tileAt(scroll, *list, viewBottom)->text(), rows.last().generatedText);
+        shoot(library.window, QStringLiteral("newest"));
 
         bar->setValue(0);
         settled();
@@ -480,6 +498,7 @@ private Q_SLOTS:
         }
         QVERIFY(tileAt(scroll, *list, viewTop));
         QCOMPARE(tileAt(scroll, *list, viewTop)->text(), rows.first().generatedText);
+        shoot(library.window, QStringLiteral("oldest"));
 
         // Page by page through the middle: every viewed point has its row's tile.
         for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
@@ -520,6 +539,10 @@ private Q_SLOTS:
         QTRY_VERIFY(list->height() > wide);
         QTRY_COMPARE(bar->value(), bar->maximum());
         settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        shoot(library.window, QStringLiteral("narrow"));
         if (QTest::currentTestFailed()) {
             return;
         }
