@@ -233,11 +233,14 @@ void HistorySliverList::heightChanged() {
 }
 
 void HistorySliverList::dropTile(RecordingTile* tile) {
-    tile->hide();
     tile->hoverPopup()->hidePopups();
     if (spare_.size() < kSpareTiles) {
+        // Parked beside the list, which clips it: hiding and showing again costs more than
+        // the rest of giving the tile another row.
+        tile->move(-tile->width() - kTileGap, 0);
         spare_.append(tile);
     } else {
+        tile->hide();
         // Later: the tile may be in the middle of delivering the event that scrolled it away.
         tile->deleteLater();
     }

@@ -82,7 +82,7 @@ private:
     int placedWidth_ = -1;
     QHash<RecordingId, qsizetype> indexById_;
     QHash<RecordingId, RecordingTile*> tilesById_;
-    QList<RecordingTile*> spare_;  // hidden, children of this list
+    QList<RecordingTile*> spare_;  // outside this list's rectangle, waiting for a row
     QPointer<QAbstractScrollArea> scrollArea_;
     QList<QPointer<QWidget>> watched_;  // the chain from the scroll area's viewport to us
 };

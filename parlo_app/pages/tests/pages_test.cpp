@@ -471,8 +471,9 @@ private Q_SLOTS:
         const auto settled = [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             const QList<RecordingTile*> all = list->findChildren<RecordingTile*>();
-            const auto shown =
-                std::count_if(all.cbegin(), all.cend(), [](QWidget* t) { return !t->isHidden(); });
+            const auto shown = std::count_if(all.cbegin(), all.cend(), [&](QWidget* tile) {
+                return tile->isVisible() && list->rect().intersects(tile->geometry());
+            });
             QVERIFY2(all.size() <= 60, qPrintable(QStringLiteral("%1 tiles").arg(all.size())));
             QCOMPARE(shown, list->tiles().size());
             verifyPlacement(*list);
