@@ -2,9 +2,9 @@
 // the newest row like the history page: the first showing (stream delivered and shown, laid
 // out, painted), one more row from its insert to the list shown, laid out and painted, and a
 // scroll from the oldest row to the newest page by page. Beside them, measured in the same run:
-// the database stream alone delivering the same change, and one tile built, laid out and
-// painted on its own. Waits on the list's `shown` signal and the stream's delivery, never by
-// polling. Run under a display (scripts/with-test-env) or with QT_QPA_PLATFORM=offscreen.
+// the database stream alone delivering the same change, one tile built, laid out and painted
+// on its own, and the window repainted with nothing changed. Waits on the list's `shown`
+// signal and the stream's delivery, never by polling. Run under a display (scripts/with-test-env) or with QT_QPA_PLATFORM=offscreen.
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_app/pages/history/history_sliver_list.h"
 #include "parlo_app/pages/history/recording_tile.h"
@@ -182,6 +182,14 @@ int main(int argc, char** argv) {
         tamber::testing::waitFor(std::move(insert));
     }
 
+    // The floor of a step that paints: the same window repainted with nothing changed.
+    QList<double> repaints;
+    for (int round = 0; round < kRounds; ++round) {
+        clock.start();
+        window.repaint();
+        repaints.append(millis(clock));
+    }
+
     // From the oldest row to the newest, a page at a time, each step painted.
     QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(0);
@@ -206,6 +214,8 @@ int main(int argc, char** argv) {
                 "its own %.2f ms\n",
                 kRounds, median(insertToShown), median(streamAlone), median(shownToPainted),
                 median(oneTile));
+    std::printf("the window repainted with nothing changed (median of %d): %.2f ms\n", kRounds,
+                median(repaints));
     std::printf("scroll oldest -> newest: %lld page steps in %.1f ms, median %.2f ms, worst %.2f "
                 "ms per step; %lld tiles exist afterwards\n",
                 static_cast<long long>(pageSteps.size()), scrolled, median(pageSteps),
