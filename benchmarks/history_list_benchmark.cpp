@@ -1,10 +1,11 @@
-// The dictation list with 1,000 stored rows in a real SQLite file, in a scroll area anchored to
-// the newest row like the history page: the first showing (stream delivered and shown, laid
+// The dictation list with 1,000 stored rows in a real SQLite file, in a page body drawn from the
+// bottom as on the history page: the first showing (stream delivered and shown, laid
 // out, painted), one more row from its insert to the list shown, laid out and painted, and a
 // scroll from the oldest row to the newest page by page. Beside them, measured in the same run:
 // the database stream alone delivering the same change, one tile built, laid out and painted
 // on its own, and the window repainted with nothing changed. Waits on the list's `shown`
-// signal and the stream's delivery, never by polling. Run under a display (scripts/with-test-env) or with QT_QPA_PLATFORM=offscreen.
+// signal and the stream's delivery, never by polling. Run under a display
+// (scripts/with-test-env) or with QT_QPA_PLATFORM=offscreen.
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_app/pages/history/history_sliver_list.h"
 #include "parlo_app/pages/history/recording_tile.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -86,12 +88,19 @@ Q_SIGNALS:
     void delivered(int count);
 };
 
-// Layout requests and other posted work, then a synchronous paint of the whole window.
-double layOutAndPaint(QWidget* window) {
-    QElapsedTimer clock;
-    clock.start();
-    window->layout()->activate();
-    QCoreApplication::processEvents();
+// Runs the event loop until the page's scroll range follows a change of its content, which
+// happens once the layouts from the changed widget up to the scroll area have run; then paints
+// the whole window synchronously. Returns the time from `clock`'s start.
+double layOutAndPaint(QScrollBar* bar, QWidget* window, const QElapsedTimer& clock) {
+    QEventLoop loop;
+    const auto connection = QObject::connect(bar, &QScrollBar::rangeChanged, &loop, &QEventLoop::quit);
+    // Only a guard against a change that never reaches the scroll range.
+    QTimer::singleShot(5000, &loop, [&loop] {
+        std::fprintf(stderr, "the scroll range did not change\n");
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(connection);
     window->repaint();
     return millis(clock);
 }
@@ -116,10 +125,18 @@ int main(int argc, char** argv) {
     auto* content = new QWidget;
     tamber::BlocProvider<RecordingsBloc> window(&bloc, content);
     auto* layout = new QVBoxLayout(content);
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(scroll);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The history page's body: gaps around a width-limited sliver that gets the list.
+    auto* sliver = new QWidget;
+    auto* sliverLayout = new QVBoxLayout(sliver);
+    sliverLayout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new tamber::PageContainer(
+        {.header = {.title = QStringLiteral("Historie")},
+         .body = {new tamber::SliverGap(16), sliver, new tamber::SliverGap(16)},
+         .reverse = true},
+        content);
+    layout->addWidget(page);
+    QScrollArea* scroll = page->scrollArea();
     window.resize(450, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -139,37 +156,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The peer: one tile built, laid out and painted on its own.
-    QList<double> oneTile;
-    {
-        auto* holder = new QWidget;
-        auto* holderLayout = new QVBoxLayout(holder);
-        scroll->setWidget(holder);
-        layOutAndPaint(&window);
-        const Recording sample = tamber::testing::waitFor(startInsert(database, session, stored++));
-        for (int round = 0; round < kRounds; ++round) {
-            QElapsedTimer clock;
-            clock.start();
-            auto* tile = new RecordingTile(sample, holder);
-            holderLayout->addWidget(tile);
-            layOutAndPaint(&window);
-            oneTile.append(millis(clock));
-            delete tile;
-        }
-        delete scroll->takeWidget();
-    }
-
+    QScrollBar* bar = scroll->verticalScrollBar();
     QElapsedTimer clock;
     clock.start();
-    auto* list = new HistorySliverList(std::nullopt, content);
+    auto* list = new HistorySliverList(std::nullopt, sliver);
     int shownCount = -1;
     QObject::connect(list, &HistorySliverList::shown, list,
                      [&shownCount](int count) { shownCount = count; });
-    scroll->setWidget(list);
-    tamber::anchorToEnd(scroll);
+    sliverLayout->addWidget(new tamber::LimitedContainer(list, 800, 16, sliver));
     waitForCount(list, &HistorySliverList::shown, stored, shownCount);
     const double firstShown = millis(clock);
-    const double firstPainted = layOutAndPaint(&window);
+    clock.start();
+    const double firstPainted = layOutAndPaint(bar, &window, clock);
 
     QList<double> insertToShown;
     QList<double> shownToPainted;
@@ -178,8 +176,24 @@ int main(int argc, char** argv) {
         auto insert = startInsert(database, session, stored++);
         waitForCount(list, &HistorySliverList::shown, stored, shownCount);
         insertToShown.append(millis(clock));
-        shownToPainted.append(layOutAndPaint(&window));
+        clock.start();
+        shownToPainted.append(layOutAndPaint(bar, &window, clock));
         tamber::testing::waitFor(std::move(insert));
+    }
+
+    // The peer: one tile built on its own below the list, laid out and painted.
+    QList<double> oneTile;
+    {
+        const Recording sample = list->tiles().constLast()->recording();
+        for (int round = 0; round < kRounds; ++round) {
+            clock.start();
+            auto* tile = new RecordingTile(sample, sliver);
+            sliverLayout->addWidget(new tamber::LimitedContainer(tile, 800, 16, sliver));
+            oneTile.append(layOutAndPaint(bar, &window, clock));
+            const std::unique_ptr<QLayoutItem> item(sliverLayout->takeAt(1));
+            delete item->widget();
+            layOutAndPaint(bar, &window, clock);
+        }
     }
 
     // The floor of a step that paints: the same window repainted with nothing changed.
@@ -191,9 +205,8 @@ int main(int argc, char** argv) {
     }
 
     // From the oldest row to the newest, a page at a time, each step painted.
-    QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(0);
-    layOutAndPaint(&window);
+    window.repaint();
     QList<double> pageSteps;
     QElapsedTimer whole;
     whole.start();
