@@ -107,19 +107,40 @@ int HistorySliverList::rowHeight(const Row& row, int width) const {
     return measured.height + kTileGap;
 }
 
-void HistorySliverList::showRows(const QList<Recording>& rows) {
-    followScrollArea();
-    const QHash<RecordingId, qsizetype> previous = std::exchange(indexById_, {});
-    // Rows whose text is unchanged keep their measured heights; from the first row that moved
-    // or changed on, the tops are placed again.
+qsizetype HistorySliverList::updateRows(const QList<Recording>& rows) {
+    // Most changes keep every row where it is and add one at the end.
+    qsizetype firstChanged = rows.size();
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        if (rows[i] == row.recording) {
+            continue;
+        }
+        row.recording = rows[i];
+        QString text = RecordingActions::textOf(row.recording);
+        if (text != row.text) {
+            row.text = std::move(text);
+            row.heights.clear();
+            firstChanged = std::min(firstChanged, i);
+        }
+    }
+    firstChanged = std::min(firstChanged, rows_.size());
+    for (qsizetype i = rows_.size(); i < rows.size(); ++i) {
+        rows_.append({rows[i], RecordingActions::textOf(rows[i]), {}});
+        indexById_.insert(rows[i].id, i);
+    }
+    return firstChanged;
+}
+
+qsizetype HistorySliverList::replaceRows(const QList<Recording>& rows) {
+    // Rows whose text is unchanged keep their measured heights.
     QList<Row> next;
     next.reserve(rows.size());
     qsizetype firstChanged = rows.size();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Recording& recording = rows[i];
         QString text = RecordingActions::textOf(recording);
-        const auto found = previous.constFind(recording.id);
-        if (found != previous.cend() && rows_[found.value()].text == text) {
+        const auto found = indexById_.constFind(recording.id);
+        if (found != indexById_.cend() && rows_[found.value()].text == text) {
             next.append({recording, std::move(text), std::move(rows_[found.value()].heights)});
             if (found.value() != i) {
                 firstChanged = std::min(firstChanged, i);
@@ -129,17 +150,27 @@ void HistorySliverList::showRows(const QList<Recording>& rows) {
             firstChanged = std::min(firstChanged, i);
         }
     }
-    if (next.size() != rows_.size()) {
-        firstChanged = std::min(firstChanged, std::min(next.size(), rows_.size()));
-    }
-    const bool wasEmpty = rows_.isEmpty();
+    firstChanged = std::min(firstChanged, std::min(next.size(), rows_.size()));
     rows_ = std::move(next);
-
     indexById_.clear();
     indexById_.reserve(rows_.size());
     for (qsizetype i = 0; i < rows_.size(); ++i) {
         indexById_.insert(rows_[i].recording.id, i);
     }
+    return firstChanged;
+}
+
+void HistorySliverList::showRows(const QList<Recording>& rows) {
+    followScrollArea();
+    const bool wasEmpty = rows_.isEmpty();
+    const int oldHeight = placedWidth_ < 0 || wasEmpty ? -1 : tops_.last();
+    bool inPlace = rows.size() >= rows_.size();
+    for (qsizetype i = 0; inPlace && i < rows_.size(); ++i) {
+        inPlace = rows[i].id == rows_[i].recording.id;
+    }
+    // From the first row that moved or changed its text on, the tops are placed again.
+    const qsizetype firstChanged = inPlace ? updateRows(rows) : replaceRows(rows);
+
     for (auto it = tilesById_.begin(); it != tilesById_.end();) {
         const auto found = indexById_.constFind(it.key());
         if (found == indexById_.cend()) {
@@ -151,7 +182,6 @@ void HistorySliverList::showRows(const QList<Recording>& rows) {
         }
     }
 
-    const int oldHeight = placedWidth_ < 0 || wasEmpty ? -1 : tops_.last();
     placeRows(firstChanged);
     if (rows_.isEmpty() != wasEmpty || rows_.isEmpty() || tops_.last() != oldHeight) {
         heightChanged();

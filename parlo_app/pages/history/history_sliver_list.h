@@ -62,6 +62,10 @@ private:
     };
 
     void showRows(const QList<Recording>& rows);
+    // Make `rows` the list's rows and return the first row whose top or height may have
+    // changed: updateRows when every row keeps its place, replaceRows for any change.
+    qsizetype updateRows(const QList<Recording>& rows);
+    qsizetype replaceRows(const QList<Recording>& rows);
     int rowHeight(const Row& row, int width) const;
     // Row tops at the current width, from `from` on.
     void placeRows(qsizetype from);
