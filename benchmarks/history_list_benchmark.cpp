@@ -1,11 +1,17 @@
-// The dictation list with 1,000 stored rows in a real SQLite file: how long the first list takes
-// to show, and for one more row the three steps from its insert to a laid-out list: the insert,
-// the database stream's new list reaching the view (which then places the one new tile), and
-// the layout. Run under a display (scripts/with-test-env) or with QT_QPA_PLATFORM=offscreen.
+// The dictation list with 1,000 stored rows in a real SQLite file, in a page body drawn from the
+// bottom as on the history page: the first showing (stream delivered and shown, laid
+// out, painted), one more row from its insert to the list shown, laid out and painted, and a
+// scroll from the oldest row to the newest page by page. Beside them, measured in the same run:
+// the database stream alone delivering the same change, one tile built, laid out and painted
+// on its own, and the window repainted with nothing changed. Waits on the list's `shown`
+// signal and the stream's delivery, never by polling. Run under a display
+// (scripts/with-test-env) or with QT_QPA_PLATFORM=offscreen.
 #include "parlo_app/blocs/recordings/recordings_bloc.h"
 #include "parlo_app/pages/history/history_sliver_list.h"
 #include "parlo_app/pages/history/recording_tile.h"
+#include "tamber_components/page.h"
 #include "tamber_components/theme.h"
+#include "tamber_utils/reactive/observe.h"
 #include "tamber_utils/storage/file_store.h"
 #include "tamber_utils/testing/wait_for.h"
 
@@ -13,12 +19,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace parlo;
 using namespace std::chrono_literals;
@@ -28,30 +37,8 @@ namespace {
 constexpr int kRows = 1000;
 constexpr int kRounds = 10;
 
-struct Steps {
-    double shown = 0;
-    double laidOut = 0;
-};
-
-// Runs the event loop until the list has shown `count` rows and its window has laid them out.
-Steps waitShown(HistorySliverList& list, int count, QElapsedTimer& clock) {
-    QEventLoop loop;
-    const auto connection = QObject::connect(&list, &HistorySliverList::shown, &loop,
-                                             [&loop, count](int shown) {
-                                                 if (shown == count) {
-                                                     loop.quit();
-                                                 }
-                                             });
-    if (list.tiles().size() != count) {
-        loop.exec();
-    }
-    QObject::disconnect(connection);
-    Steps steps;
-    steps.shown = clock.nsecsElapsed() / 1e6;
-    list.window()->layout()->activate();
-    QCoreApplication::processEvents();
-    steps.laidOut = clock.nsecsElapsed() / 1e6 - steps.shown;
-    return steps;
+double millis(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 double median(QList<double> values) {
@@ -59,13 +46,63 @@ double median(QList<double> values) {
     return values[values.size() / 2];
 }
 
-Recording insert(AppDatabase& database, const AppSession& session, int index) {
+// Starts an insert without waiting for it; the returned task completes it.
+QCoro::Task<Recording> startInsert(AppDatabase& database, const AppSession& session, int index) {
     const RecordingId id = RecordingId::generate();
-    return tamber::testing::waitFor(
-        database.recordingsDao().insertRecording(RecordingsTableCompanion::insert(
-            CloudRecordingId(id.id()), session.id, QStringLiteral("m1"),
-            QStringLiteral("Diktat Nummer %1: ein Satz, wie ihn jemand diktiert.").arg(index),
-            RecordingStatus::waiting, RecordingFileType::flac, 1500ms, id)));
+    return database.recordingsDao().insertRecording(RecordingsTableCompanion::insert(
+        CloudRecordingId(id.id()), session.id, QStringLiteral("m1"),
+        QStringLiteral("Diktat Nummer %1: ein Satz, wie ihn jemand diktiert.").arg(index),
+        RecordingStatus::waiting, RecordingFileType::flac, 1500ms, id));
+}
+
+// Runs the event loop until `emitter` signals a list of `count` rows.
+template <typename Emitter>
+void waitForCount(Emitter* emitter, void (Emitter::*signal)(int), int count,
+                  const int& lastCount) {
+    if (lastCount == count) {
+        return;
+    }
+    QEventLoop loop;
+    const auto connection = QObject::connect(emitter, signal, &loop, [&loop, count](int shown) {
+        if (shown == count) {
+            loop.quit();
+        }
+    });
+    loop.exec();
+    QObject::disconnect(connection);
+}
+
+// Relays a stream's list sizes as a signal, so the stream alone can be waited on like the list.
+class StreamProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit StreamProbe(const tamber::Stream<QList<Recording>>& stream) {
+        tamber::observe(this, stream, [this](const QList<Recording>& rows) {
+            last = static_cast<int>(rows.size());
+            Q_EMIT delivered(last);
+        });
+    }
+    int last = -1;
+
+Q_SIGNALS:
+    void delivered(int count);
+};
+
+// Runs the event loop until the page's scroll range follows a change of its content, which
+// happens once the layouts from the changed widget up to the scroll area have run; then paints
+// the whole window synchronously. Returns the time from `clock`'s start.
+double layOutAndPaint(QScrollBar* bar, QWidget* window, const QElapsedTimer& clock) {
+    QEventLoop loop;
+    const auto connection = QObject::connect(bar, &QScrollBar::rangeChanged, &loop, &QEventLoop::quit);
+    // Only a guard against a change that never reaches the scroll range.
+    QTimer::singleShot(5000, &loop, [&loop] {
+        std::fprintf(stderr, "the scroll range did not change\n");
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(connection);
+    window->repaint();
+    return millis(clock);
 }
 
 }  // namespace
@@ -80,42 +117,124 @@ int main(int argc, char** argv) {
         std::make_shared<tamber::IOFileStore>(tamber::CommonFileStoreOptions{dir.path()}));
     const AppSession session =
         tamber::testing::waitFor(database.appSessionsDao().insertAppSession());
-    for (int i = 0; i < kRows; ++i) {
-        insert(database, session, i);
+    int stored = 0;
+    for (; stored < kRows; ++stored) {
+        tamber::testing::waitFor(startInsert(database, session, stored));
     }
     RecordingsBloc bloc(database, files, session);
     auto* content = new QWidget;
     tamber::BlocProvider<RecordingsBloc> window(&bloc, content);
     auto* layout = new QVBoxLayout(content);
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    layout->addWidget(scroll);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The history page's body: gaps around a width-limited sliver that gets the list.
+    auto* sliver = new QWidget;
+    auto* sliverLayout = new QVBoxLayout(sliver);
+    sliverLayout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new tamber::PageContainer(
+        {.header = {.title = QStringLiteral("Historie")},
+         .body = {new tamber::SliverGap(16), sliver, new tamber::SliverGap(16)},
+         .reverse = true},
+        content);
+    layout->addWidget(page);
+    QScrollArea* scroll = page->scrollArea();
     window.resize(450, 600);
     window.show();
+    QCoreApplication::processEvents();
 
+    // The floor: the database stream alone delivering one more row.
+    QList<double> streamAlone;
+    {
+        StreamProbe probe(bloc.recordings(std::nullopt));
+        waitForCount(&probe, &StreamProbe::delivered, stored, probe.last);
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            auto insert = startInsert(database, session, stored++);
+            waitForCount(&probe, &StreamProbe::delivered, stored, probe.last);
+            streamAlone.append(millis(clock));
+            tamber::testing::waitFor(std::move(insert));
+        }
+    }
+
+    QScrollBar* bar = scroll->verticalScrollBar();
     QElapsedTimer clock;
     clock.start();
-    auto* list = new HistorySliverList(std::nullopt, content);
-    scroll->setWidget(list);
-    const Steps first = waitShown(*list, kRows, clock);
+    auto* list = new HistorySliverList(std::nullopt, sliver);
+    int shownCount = -1;
+    QObject::connect(list, &HistorySliverList::shown, list,
+                     [&shownCount](int count) { shownCount = count; });
+    sliverLayout->addWidget(new tamber::LimitedContainer(list, 800, 16, sliver));
+    waitForCount(list, &HistorySliverList::shown, stored, shownCount);
+    const double firstShown = millis(clock);
+    clock.start();
+    const double firstPainted = layOutAndPaint(bar, &window, clock);
 
-    QList<double> inserts;
-    QList<double> streams;
-    QList<double> layouts;
+    QList<double> insertToShown;
+    QList<double> shownToPainted;
     for (int round = 0; round < kRounds; ++round) {
         clock.start();
-        insert(database, session, kRows + round);
-        const double inserted = clock.nsecsElapsed() / 1e6;
+        auto insert = startInsert(database, session, stored++);
+        waitForCount(list, &HistorySliverList::shown, stored, shownCount);
+        insertToShown.append(millis(clock));
         clock.start();
-        const Steps steps = waitShown(*list, kRows + round + 1, clock);
-        inserts.append(inserted);
-        streams.append(steps.shown);
-        layouts.append(steps.laidOut);
+        shownToPainted.append(layOutAndPaint(bar, &window, clock));
+        tamber::testing::waitFor(std::move(insert));
     }
-    std::printf("first list of %d rows: shown %.1f ms, laid out %.1f ms later\n", kRows,
-                first.shown, first.laidOut);
-    std::printf("one more row (medians of %d): insert %.1f ms, stream to shown %.1f ms, "
-                "layout %.1f ms\n",
-                kRounds, median(inserts), median(streams), median(layouts));
+
+    // The peer: one tile built on its own below the list, laid out and painted.
+    QList<double> oneTile;
+    {
+        const Recording sample = list->tiles().constLast()->recording();
+        for (int round = 0; round < kRounds; ++round) {
+            clock.start();
+            auto* tile = new RecordingTile(sample, sliver);
+            sliverLayout->addWidget(new tamber::LimitedContainer(tile, 800, 16, sliver));
+            oneTile.append(layOutAndPaint(bar, &window, clock));
+            const std::unique_ptr<QLayoutItem> item(sliverLayout->takeAt(1));
+            delete item->widget();
+            layOutAndPaint(bar, &window, clock);
+        }
+    }
+
+    // The floor of a step that paints: the same window repainted with nothing changed.
+    QList<double> repaints;
+    for (int round = 0; round < kRounds; ++round) {
+        clock.start();
+        window.repaint();
+        repaints.append(millis(clock));
+    }
+
+    // From the oldest row to the newest, a page at a time, each step painted.
+    bar->setValue(0);
+    window.repaint();
+    QList<double> pageSteps;
+    QElapsedTimer whole;
+    whole.start();
+    while (bar->value() < bar->maximum()) {
+        clock.start();
+        bar->setValue(bar->value() + bar->pageStep());
+        window.repaint();
+        pageSteps.append(millis(clock));
+    }
+    const double scrolled = millis(whole);
+    const auto tiles = list->tiles().size();
+
+    std::printf("first list of %d rows: stream delivered and shown %.1f ms, laid out and "
+                "painted %.1f ms later\n",
+                kRows, firstShown, firstPainted);
+    std::printf("one more row (medians of %d): insert -> shown %.2f ms (stream alone %.2f ms), "
+                "shown -> laid out and painted %.2f ms; one tile built, laid out and painted on "
+                "its own %.2f ms\n",
+                kRounds, median(insertToShown), median(streamAlone), median(shownToPainted),
+                median(oneTile));
+    std::printf("the window repainted with nothing changed (median of %d): %.2f ms\n", kRounds,
+                median(repaints));
+    std::printf("scroll oldest -> newest: %lld page steps in %.1f ms, median %.2f ms, worst %.2f "
+                "ms per step; %lld tiles exist afterwards\n",
+                static_cast<long long>(pageSteps.size()), scrolled, median(pageSteps),
+                *std::max_element(pageSteps.begin(), pageSteps.end()),
+                static_cast<long long>(tiles));
     return 0;
 }
+
+#include "history_list_benchmark.moc"

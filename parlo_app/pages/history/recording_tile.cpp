@@ -10,11 +10,14 @@
 #include "tamber_utils/async/unawaited.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace parlo {
 
@@ -22,6 +25,11 @@ namespace {
 
 constexpr int kRadius = 8;
 constexpr int kMarkerSize = 28;
+constexpr QMargins kCardPadding(12, 10, 12, 10);
+
+QFont textFont() {
+    return tamber::uiFont(13);
+}
 
 // The tile's card; its border shows whether the pointer is over the tile or its pop-ups.
 class RecordingCard : public QWidget {
@@ -82,11 +90,11 @@ RecordingTile::RecordingTile(Recording recording, QWidget* parent)
 
     card_ = new RecordingCard(*this);
     auto* cardLayout = new QVBoxLayout(card_);
-    cardLayout->setContentsMargins(12, 10, 12, 10);
+    cardLayout->setContentsMargins(kCardPadding);
     text_ = new QLabel(RecordingActions::textOf(recording_), card_);
     text_->setObjectName(QStringLiteral("recordingText"));
     text_->setWordWrap(true);
-    text_->setFont(tamber::uiFont(13));
+    text_->setFont(textFont());
     text_->setTextFormat(Qt::PlainText);
     cardLayout->addWidget(text_);
     card_->installEventFilter(this);
@@ -97,6 +105,20 @@ RecordingTile::RecordingTile(Recording recording, QWidget* parent)
     hover_->setBelowAlignment(Qt::AlignRight);
     connect(hover_, &tamber::HoverPopup2::popupsShownChanged, this, &RecordingTile::setHighlighted);
     layout->addWidget(hover_);
+}
+
+RecordingTile::Measure RecordingTile::measure(const QString& text, int width,
+                                              const QFont& inherited) {
+    // What a word-wrapping plain-text QLabel asks of its font metrics for its height.
+    const QFontMetrics metrics(textFont().resolve(inherited));
+    const int horizontal = kCardPadding.left() + kCardPadding.right();
+    const QRect bounds = metrics.boundingRect(0, 0, width - horizontal, 2000,
+                                              Qt::AlignLeft | Qt::TextExpandTabs | Qt::TextWordWrap,
+                                              text);
+    // Narrower, down to the widest line, every line still fits and the word that did not fit
+    // after it still does not: the breaks stay where they are.
+    return {.height = bounds.height() + kCardPadding.top() + kCardPadding.bottom(),
+            .narrowest = std::min(width, bounds.width() + horizontal)};
 }
 
 void RecordingTile::setRecording(const Recording& recording) {

@@ -20,6 +20,15 @@ class RecordingTile : public QWidget {
 public:
     RecordingTile(Recording recording, QWidget* parent);
 
+    // The height a tile `width` wide needs for `text`, measured the way its label wraps it,
+    // without building a tile. `inherited` is the font the tile would inherit from its parent.
+    // The same lines, and so the same height, hold for every width from `narrowest` to `width`.
+    struct Measure {
+        int height = 0;
+        int narrowest = 0;
+    };
+    static Measure measure(const QString& text, int width, const QFont& inherited);
+
     const Recording& recording() const { return recording_; }
     // Shows a newer state of the same row; the card is only touched where something changed.
     void setRecording(const Recording& recording);

@@ -17,6 +17,7 @@
 #include "tamber_utils/testing/wait_for.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -32,6 +33,7 @@ using Status = DictationRecordingStatus;
 
 Q_DECLARE_METATYPE(std::optional<QList<double>>)
 Q_DECLARE_METATYPE(std::optional<TranscribeError>)
+Q_DECLARE_METATYPE(tamber::Brightness)
 
 namespace {
 
@@ -77,6 +79,42 @@ QStringList textsOf(const HistorySliverList& list) {
         texts.append(tile->text());
     }
     return texts;
+}
+
+// The height of all rows as built tiles would lay them out at `width`, one below the other
+// with a gap of 10 after each.
+int laidOutHeight(const QList<Recording>& rows, int width, QWidget* parent) {
+    int total = 0;
+    for (const Recording& row : rows) {
+        const RecordingTile tile(row, parent);
+        total += tile.heightForWidth(width) + 10;
+    }
+    return total;
+}
+
+// Tiles top to bottom, each as tall as a tile of its row lays itself out at its width, none
+// overlapping.
+void verifyPlacement(const HistorySliverList& list) {
+    const QList<RecordingTile*> tiles = list.tiles();
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const RecordingTile fresh(tiles[i]->recording(), list.parentWidget());
+        QCOMPARE(tiles[i]->width(), list.width());
+        QCOMPARE(tiles[i]->height(), fresh.heightForWidth(list.width()));
+        if (i > 0) {
+            QVERIFY(tiles[i]->y() >= tiles[i - 1]->geometry().bottom() + 1 + 10);
+        }
+    }
+}
+
+// The tile under a point of the scroll area's viewport.
+RecordingTile* tileAt(QScrollArea* scroll, const HistorySliverList& list, QPoint inViewport) {
+    const QPoint point = list.mapFrom(scroll->viewport(), inViewport);
+    for (RecordingTile* tile : list.tiles()) {
+        if (tile->geometry().contains(point)) {
+            return tile;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -373,11 +411,11 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i) {
             library.insert(QStringLiteral("Eintrag %1").arg(i));
         }
-        QTRY_COMPARE(list->tiles().size(), 8);
+        QTRY_VERIFY(textsOf(*list).contains(QStringLiteral("Eintrag 7")));
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
         library.insert(QStringLiteral("neu"));
-        QTRY_COMPARE(list->tiles().size(), 9);
+        QTRY_VERIFY(textsOf(*list).contains(QStringLiteral("neu")));
         QTRY_COMPARE(bar->value(), bar->maximum());
 
         bar->setValue(0);
@@ -385,6 +423,130 @@ private Q_SLOTS:
         library.insert(QStringLiteral("noch einer"));
         QTRY_VERIFY(bar->maximum() > maximum);
         QCOMPARE(bar->value(), 0);
+    }
+
+    // Many rows: tiles exist only around the part the user sees, yet the list is as tall as
+    // all rows laid out, scrolls to the oldest one, follows new rows at the end, re-wraps when
+    // narrower, and leaves no gap or overlap where a row went.
+    void longListBuildsTilesOnlyAroundTheView_data() {
+        QTest::addColumn<tamber::Brightness>("brightness");
+        QTest::newRow("light") << tamber::Brightness::light;
+        QTest::newRow("dark") << tamber::Brightness::dark;
+    }
+    void longListBuildsTilesOnlyAroundTheView() {
+        QFETCH(tamber::Brightness, brightness);
+        // PARLO_SCREENSHOTS names a folder to keep pictures of the list in.
+        const QString shots = qEnvironmentVariable("PARLO_SCREENSHOTS");
+        const auto shoot = [&](QWidget& window, const QString& name) {
+            if (!shots.isEmpty()) {
+                QVERIFY(window.grab().save(QDir(shots).filePath(
+                    QStringLiteral("history-list-%1-%2.png").arg(name, QTest::currentDataTag()))));
+            }
+        };
+        Library library;
+        tamber::applyTheme(&library.window, brightness);
+        QList<Recording> rows;
+        for (int i = 0; i < 300; ++i) {
+            QString text = QStringLiteral("Diktat %1").arg(i);
+            if (i % 7 == 0) {
+                text += QStringLiteral(": ein längerer Absatz, der über mehrere Zeilen umbricht,"
+                                       " weil jemand lange ohne Pause gesprochen hat und alles"
+                                       " in einem Stück diktiert wurde.");
+            } else if (i % 11 == 0) {
+                text += QStringLiteral("\nzweite Zeile\n\tmit Tabulator");
+            }
+            rows.append(library.insert(text));
+        }
+        auto* scroll = new QScrollArea(library.content);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* list = new HistorySliverList(std::nullopt, library.content);
+        scroll->setWidget(list);
+        tamber::anchorToEnd(scroll);
+        library.content->layout()->addWidget(scroll);
+        library.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&library.window));
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(!list->tiles().isEmpty());
+        const auto settled = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const QList<RecordingTile*> all = list->findChildren<RecordingTile*>();
+            const auto shown = std::count_if(all.cbegin(), all.cend(), [&](QWidget* tile) {
+                return tile->isVisible() && list->rect().intersects(tile->geometry());
+            });
+            QVERIFY2(all.size() <= 60, qPrintable(QStringLiteral("%1 tiles").arg(all.size())));
+            QCOMPARE(shown, list->tiles().size());
+            verifyPlacement(*list);
+            QCOMPARE(list->height(), laidOutHeight(rows, list->width(), library.content));
+        };
+        const QPoint viewTop(10, 2);
+        const QPoint viewBottom(10, scroll->viewport()->height() - 12);
+
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(tileAt(scroll, *list, viewBottom));
+        QCOMPARE(tileAt(scroll, *list, viewBottom)->text(), rows.last().generatedText);
+        shoot(library.window, QStringLiteral("newest"));
+
+        bar->setValue(0);
+        settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(tileAt(scroll, *list, viewTop));
+        QCOMPARE(tileAt(scroll, *list, viewTop)->text(), rows.first().generatedText);
+        shoot(library.window, QStringLiteral("oldest"));
+
+        // Page by page through the middle: every viewed point has its row's tile.
+        for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            for (const QPoint point : {viewTop, viewBottom}) {
+                QVERIFY(tileAt(scroll, *list, point) ||
+                        tileAt(scroll, *list, point + QPoint(0, 10)));
+            }
+        }
+        settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        bar->setValue(bar->maximum());
+        rows.append(library.insert(QStringLiteral("neu am Ende")));
+        QTRY_COMPARE(list->height(), laidOutHeight(rows, list->width(), library.content));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QVERIFY(tileAt(scroll, *list, viewBottom));
+        QCOMPARE(tileAt(scroll, *list, viewBottom)->text(), QStringLiteral("neu am Ende"));
+        settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        const Recording gone = rows.takeAt(rows.size() - 3);
+        library.remove(gone.id);
+        QTRY_VERIFY(!textsOf(*list).contains(gone.generatedText));
+        QTRY_COMPARE(list->height(), laidOutHeight(rows, list->width(), library.content));
+        settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(tileAt(scroll, *list, viewBottom)->text(), QStringLiteral("neu am Ende"));
+
+        const int wide = list->height();
+        library.window.resize(300, 600);
+        QTRY_VERIFY(list->height() > wide);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        settled();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        shoot(library.window, QStringLiteral("narrow"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
 };
 

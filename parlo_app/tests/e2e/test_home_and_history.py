@@ -263,6 +263,70 @@ class HomeAndHistoryTest(unittest.TestCase):
                            "the deleted tile to disappear")
         self.screenshot(desktop, window, f"history-after-delete-{theme}.png")
 
+    def test_history_of_many_dictations(self):
+        for theme in ("light", "dark"):
+            with self.subTest(theme=theme):
+                self.history_of_many_dictations(theme)
+
+    def history_of_many_dictations(self, theme):
+        """A long history opens at its newest dictation and scrolls with the wheel to its
+        oldest, each one shown where it is and copied by a click."""
+        count = 400
+        desktop = e2e.ParloDesktop(suite.display)
+        self.addCleanup(desktop.close)
+        desktop.start_devserver()
+        user = desktop.sign_up()
+        desktop.keyring_store(user.session_json)
+        desktop.write_config({e2e.SETTINGS_KEY: e2e.settings_record(
+            translucent=False, home_page_type="small", theme_mode=theme)})
+        run = desktop.start_parlo()
+        window = desktop.find_window(run)
+        desktop.wait_signed_in()
+        self.assertEqual(desktop.wait_window_size(window, SMALL_SIZE), SMALL_SIZE)
+        # Stored behind the program's back, before the history page first reads them.
+        oldest = f"Diktat 1 von {count}: ganz am Anfang. ({theme})"
+        newest = f"Diktat {count} von {count}: das neueste. ({theme})"
+        run_tool(["sqlite3", desktop.path(e2e.DATABASE_FILE), f"""
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {count})
+            INSERT INTO recordings (id, cloud_recording_id, session_id, model, generated_text,
+                                    status, file_type, duration, created_at, updated_at)
+            SELECT printf('00000000-0000-4000-8000-%012d', i),
+                   printf('00000000-0000-4000-8000-%012d', i),
+                   (SELECT MAX(id) FROM app_sessions), 'm1',
+                   CASE WHEN i = 1 THEN '{oldest}' WHEN i = {count} THEN '{newest}'
+                        WHEN i % 9 <> 0 THEN 'Diktat ' || i || ' von {count}.'
+                        ELSE 'Diktat ' || i || ': ein längerer Absatz, der über mehrere '
+                             || 'Zeilen umbricht, weil jemand lange gesprochen hat.' END,
+                   'waiting', 'flac', 1500,
+                   CAST(strftime('%s', 'now') AS INTEGER) - 86400 + i,
+                   CAST(strftime('%s', 'now') AS INTEGER) - 86400 + i
+            FROM n;"""], desktop.env)
+        self.assertEqual(len(desktop.recordings()), count)
+
+        # "Historie" at the left of the small bar.
+        self.click(desktop, window, 8 + 30, e2e.HEADER_BAR_HEIGHT + 8 + RECORD_BUTTON // 2)
+        self.assertEqual(desktop.wait_window_size(window, EXPANDED_SIZE), EXPANDED_SIZE)
+        width, height = EXPANDED_SIZE
+        newest_tile = (width // 2, height - HISTORY_LIST_BOTTOM - 12)
+        # The first tile under the page header, 16 below it.
+        top_tile = (width // 2, e2e.HEADER_BAR_HEIGHT + e2e.PAGE_HEADER_HEIGHT + 12 + 16 + 12)
+
+        def copied_at(point, text, what):
+            # Clicked until it copies: the page may still be settling at its end.
+            def copy():
+                self.click(desktop, window, *point)
+                return desktop.clipboard() == text
+            poll_until(copy, what)
+
+        copied_at(newest_tile, newest, "the newest dictation above the bar to copy")
+        self.screenshot(desktop, window, f"history-many-newest-{theme}.png")
+
+        desktop.move_pointer(window, *top_tile)
+        run_tool(["xdotool", "click", "--repeat", str(count), "--delay", "2", "4"], desktop.env)
+        desktop.park_pointer()
+        copied_at(top_tile, oldest, "the oldest dictation at the top to copy")
+        self.screenshot(desktop, window, f"history-many-oldest-{theme}.png")
+
     @staticmethod
     def find_confirm_button(desktop, window):
         """The centre of the red "Löschen" button of an open confirmation, or None."""
