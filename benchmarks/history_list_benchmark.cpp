@@ -130,11 +130,13 @@ int main(int argc, char** argv) {
     auto* sliver = new QWidget;
     auto* sliverLayout = new QVBoxLayout(sliver);
     sliverLayout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new tamber::PageContainer(
-        {.header = {.title = QStringLiteral("Historie")},
-         .body = {new tamber::SliverGap(16), sliver, new tamber::SliverGap(16)},
-         .reverse = true},
-        content);
+    // Filled field by field: GCC 12 takes the nested defaults of a braced form for uninitialised
+    // in optimised builds.
+    tamber::PageContainer::Options options;
+    options.header.title = QStringLiteral("Historie");
+    options.body = {new tamber::SliverGap(16), sliver, new tamber::SliverGap(16)};
+    options.reverse = true;
+    auto* page = new tamber::PageContainer(std::move(options), content);
     layout->addWidget(page);
     QScrollArea* scroll = page->scrollArea();
     window.resize(450, 600);
