@@ -42,12 +42,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationDomain(QStringLiteral("parlo.app"));
     QCoreApplication::setApplicationName(QStringLiteral("Parlo"));
 
-    // Read while the rest starts; the program waits for them before it builds its window.
-    tamber::prepareComponentFonts();
     parlo::SingleInstance instance(parlo::SingleInstance::defaultKey());
     if (!instance.claim()) {
         return 0;  // the running Parlo was asked to come to the front
     }
+    // Read while the rest starts; the program waits for them before it builds its window.
+    tamber::prepareComponentFonts();
 
     const tamber::PackageInfo running = parlo::AppInfoBloc::buildPackageInfo();
     parlo::CrashReporter crashReporter(parlo::CrashReporter::Options{

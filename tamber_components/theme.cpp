@@ -93,8 +93,13 @@ void prepareComponentFonts() {
     std::future<QString>& adding = fontsBeingAdded();
     if (!adding.valid()) {
         // Parsing the faces takes tens of milliseconds; the font database may be filled from
-        // any thread.
+        // any thread, but not after the application is gone.
         adding = std::async(std::launch::async, registerFonts);
+        qAddPostRoutine([] {
+            if (fontsBeingAdded().valid()) {
+                fontsBeingAdded().wait();
+            }
+        });
     }
 }
 
