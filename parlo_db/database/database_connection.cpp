@@ -26,8 +26,11 @@ public:
     void close();
     QSet<QString> takeChangedTables() { return std::exchange(changedTables_, {}); }
 
-    std::vector<SqlRow> run(const QString& sql, const std::vector<SqlValue>& arguments,
-                            const QString& writtenTable, int* changes = nullptr);
+    // Runs one statement, handing each row it yields to `visit` when given; returns the number
+    // of rows it changed.
+    int run(const QString& sql, const std::vector<SqlValue>& arguments, const QString& writtenTable,
+            const SqlSession::RowVisitor* visit);
+    std::vector<SqlRow> rows(const QString& sql);
 
 private:
     [[noreturn]] void fail(const QString& what) const;
@@ -114,7 +117,7 @@ void DatabaseWorker::ensureOpen() {
                 version = storedVersion();  // another connection may have just created it
                 if (version == 0) {
                     const auto objects =
-                        run(QStringLiteral("SELECT count(*) FROM sqlite_master;"), {}, {});
+                        rows(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
                     if (sqlInteger(objects.at(0).at(0), "count") != 0) {
                         throw DatabaseError(
                             QStringLiteral("Cannot open the database %1: the file has no schema "
@@ -145,7 +148,7 @@ void DatabaseWorker::ensureOpen() {
         // Only now that the file is known to be ours. A commit then appends to the
         // write-ahead log without waiting for the disk, which keeps a dictation's insert fast;
         // a committed row still survives the process being killed.
-        run(QStringLiteral("PRAGMA journal_mode = WAL;"), {}, {});
+        rows(QStringLiteral("PRAGMA journal_mode = WAL;"));
         exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     } catch (const DatabaseError&) {
         close();
@@ -154,8 +157,8 @@ void DatabaseWorker::ensureOpen() {
 }
 
 int DatabaseWorker::storedVersion() {
-    const auto rows = run(QStringLiteral("PRAGMA user_version;"), {}, {});
-    return static_cast<int>(sqlInteger(rows.at(0).at(0), "user_version"));
+    const auto version = rows(QStringLiteral("PRAGMA user_version;"));
+    return static_cast<int>(sqlInteger(version.at(0).at(0), "user_version"));
 }
 
 void DatabaseWorker::close() {
@@ -189,8 +192,8 @@ sqlite3_stmt* DatabaseWorker::prepare(const QString& sql) {
     return statement;
 }
 
-std::vector<SqlRow> DatabaseWorker::run(const QString& sql, const std::vector<SqlValue>& arguments,
-                                        const QString& writtenTable, int* changes) {
+int DatabaseWorker::run(const QString& sql, const std::vector<SqlValue>& arguments,
+                        const QString& writtenTable, const SqlSession::RowVisitor* visit) {
     sqlite3_stmt* statement = prepare(sql);
     // Leaves the cached statement ready for its next use, whatever happens below.
     struct Reset {
@@ -232,8 +235,7 @@ std::vector<SqlRow> DatabaseWorker::run(const QString& sql, const std::vector<Sq
         }
     }
 
-    std::vector<SqlRow> rows;
-    const int columns = sqlite3_column_count(statement);
+    const SqlRowView row(statement);
     while (true) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) {
@@ -242,73 +244,127 @@ std::vector<SqlRow> DatabaseWorker::run(const QString& sql, const std::vector<Sq
         if (rc != SQLITE_ROW) {
             fail(QStringLiteral("Cannot run \"%1\"").arg(sql));
         }
-        SqlRow row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER:
-                    row.emplace_back(static_cast<qint64>(sqlite3_column_int64(statement, c)));
-                    break;
-                case SQLITE_FLOAT:
-                    row.emplace_back(sqlite3_column_double(statement, c));
-                    break;
-                case SQLITE_TEXT: {
-                    const auto* text =
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                    row.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(statement, c)));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, c));
-                    row.emplace_back(QByteArray(data, sqlite3_column_bytes(statement, c)));
-                    break;
-                }
-                default:
-                    row.emplace_back(std::monostate{});
-                    break;
-            }
+        if (visit) {
+            (*visit)(row);
         }
-        rows.push_back(std::move(row));
     }
     const int changed = sqlite3_stmt_readonly(statement) != 0 ? 0 : sqlite3_changes(db_);
-    if (changes) {
-        *changes = changed;
-    }
     // A DELETE without WHERE skips the update hook, so writes also name their table.
     if (!writtenTable.isEmpty() && changed > 0) {
         changedTables_.insert(writtenTable);
     }
-    return rows;
+    return changed;
+}
+
+std::vector<SqlRow> DatabaseWorker::rows(const QString& sql) {
+    std::vector<SqlRow> out;
+    const SqlSession::RowVisitor collect = [&out](const SqlRowView& row) {
+        out.push_back(row.values());
+    };
+    run(sql, {}, {}, &collect);
+    return out;
+}
+
+void SqlSession::forEachRow(const QString& sql, const std::vector<SqlValue>& arguments,
+                            const RowVisitor& visit, const QString& writtenTable) {
+    worker_.ensureOpen();
+    worker_.run(sql, arguments, writtenTable, &visit);
 }
 
 std::vector<SqlRow> SqlSession::query(const QString& sql, const std::vector<SqlValue>& arguments,
                                       const QString& writtenTable) {
-    worker_.ensureOpen();
-    return worker_.run(sql, arguments, writtenTable);
+    std::vector<SqlRow> out;
+    forEachRow(
+        sql, arguments, [&out](const SqlRowView& row) { out.push_back(row.values()); },
+        writtenTable);
+    return out;
 }
 
 int SqlSession::execute(const QString& sql, const std::vector<SqlValue>& arguments,
                         const QString& writtenTable) {
     worker_.ensureOpen();
-    int changes = 0;
-    worker_.run(sql, arguments, writtenTable, &changes);
-    return changes;
+    return worker_.run(sql, arguments, writtenTable, nullptr);
+}
+
+namespace {
+
+[[noreturn]] void wrongType(const char* column, const char* type) {
+    throw DatabaseError(QStringLiteral("Column \"%1\" does not hold %2")
+                            .arg(QLatin1String(column), QLatin1String(type))
+                            .toStdString());
+}
+
+}  // namespace
+
+int SqlRowView::columnCount() const {
+    return sqlite3_column_count(statement_);
+}
+
+bool SqlRowView::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+qint64 SqlRowView::integer(int column, const char* name) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER) {
+        wrongType(name, "an integer");
+    }
+    return sqlite3_column_int64(statement_, column);
+}
+
+QByteArrayView SqlRowView::textBytes(int column, const char* name) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) {
+        wrongType(name, "a text");
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(text, sqlite3_column_bytes(statement_, column));
+}
+
+QString SqlRowView::text(int column, const char* name) const {
+    return QString::fromUtf8(textBytes(column, name));
+}
+
+SqlValue SqlRowView::value(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+        case SQLITE_INTEGER:
+            return static_cast<qint64>(sqlite3_column_int64(statement_, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(statement_, column);
+        case SQLITE_TEXT: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+            return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+            return QByteArray(data, sqlite3_column_bytes(statement_, column));
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
+SqlRow SqlRowView::values() const {
+    SqlRow out;
+    const int columns = columnCount();
+    out.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        out.push_back(value(c));
+    }
+    return out;
 }
 
 qint64 sqlInteger(const SqlValue& value, const char* column) {
     if (const auto* integer = std::get_if<qint64>(&value)) {
         return *integer;
     }
-    throw DatabaseError(
-        QStringLiteral("Column \"%1\" does not hold an integer").arg(column).toStdString());
+    wrongType(column, "an integer");
 }
 
 QString sqlText(const SqlValue& value, const char* column) {
     if (const auto* text = std::get_if<QString>(&value)) {
         return *text;
     }
-    throw DatabaseError(
-        QStringLiteral("Column \"%1\" does not hold a text").arg(column).toStdString());
+    wrongType(column, "a text");
 }
 
 bool sqlIsNull(const SqlValue& value) {
