@@ -110,41 +110,44 @@ void DatabaseWorker::ensureOpen() {
         exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
         // Reading the header is the first access to the file: a file that is not a database
         // fails here, before anything is written.
-        int version = storedVersion();
-        if (version == 0) {
-            exec(QStringLiteral("BEGIN IMMEDIATE;"));
-            try {
-                version = storedVersion();  // another connection may have just created it
-                if (version == 0) {
-                    const auto objects =
-                        rows(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
-                    if (sqlInteger(objects.at(0).at(0), "count") != 0) {
-                        throw DatabaseError(
-                            QStringLiteral("Cannot open the database %1: the file has no schema "
-                                           "version but already contains tables")
-                                .arg(filePath_)
-                                .toStdString());
-                    }
-                    SqlSession session(*this);
-                    migration_(session, 0);
-                    exec(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion_));
-                    version = schemaVersion_;
+        const auto unsupported = [this](int version) {
+            return DatabaseError(QStringLiteral("Cannot open the database %1: it has schema "
+                                                "version %2, but only version %3 is supported")
+                                     .arg(filePath_)
+                                     .arg(version)
+                                     .arg(schemaVersion_)
+                                     .toStdString());
+        };
+        if (const int version = storedVersion(); version != 0 && version != schemaVersion_) {
+            throw unsupported(version);
+        }
+        exec(QStringLiteral("BEGIN IMMEDIATE;"));
+        try {
+            // Another connection may have created or changed it meanwhile.
+            const int version = storedVersion();
+            if (version == 0) {
+                const auto objects = rows(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+                if (sqlInteger(objects.at(0).at(0), "count") != 0) {
+                    throw DatabaseError(
+                        QStringLiteral("Cannot open the database %1: the file has no schema "
+                                       "version but already contains tables")
+                            .arg(filePath_)
+                            .toStdString());
                 }
-                exec(QStringLiteral("COMMIT;"));
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-                throw;
+            } else if (version != schemaVersion_) {
+                throw unsupported(version);
             }
-            changedTables_.clear();
+            SqlSession session(*this);
+            migration_(session, version);
+            if (version == 0) {
+                exec(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion_));
+            }
+            exec(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            throw;
         }
-        if (version != schemaVersion_) {
-            throw DatabaseError(QStringLiteral("Cannot open the database %1: it has schema "
-                                               "version %2, but only version %3 is supported")
-                                    .arg(filePath_)
-                                    .arg(version)
-                                    .arg(schemaVersion_)
-                                    .toStdString());
-        }
+        changedTables_.clear();
         // Only now that the file is known to be ours. A commit then appends to the
         // write-ahead log without waiting for the disk, which keeps a dictation's insert fast;
         // a committed row still survives the process being killed.

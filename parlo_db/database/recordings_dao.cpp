@@ -194,9 +194,10 @@ tamber::Stream<QList<Recording>> RecordingsDao::streamRecordings(
     const QString sql =
         sessionId ? QStringLiteral(
                         "SELECT %1 FROM \"recordings\" WHERE \"session_id\" = ? "
-                        "ORDER BY \"created_at\" ASC;")
+                        "ORDER BY \"created_at\" ASC, rowid ASC;")
                         .arg(kRecordingColumns)
-                  : QStringLiteral("SELECT %1 FROM \"recordings\" ORDER BY \"created_at\" ASC;")
+                  : QStringLiteral(
+                        "SELECT %1 FROM \"recordings\" ORDER BY \"created_at\" ASC, rowid ASC;")
                         .arg(kRecordingColumns);
     std::vector<SqlValue> arguments;
     if (sessionId) {

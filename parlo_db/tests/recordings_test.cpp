@@ -115,7 +115,9 @@ private Q_SLOTS:
             "NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), PRIMARY KEY "
             "(\"id\"));\n"
             "CREATE INDEX recordings_idx ON recordings (id);\n"
-            "CREATE INDEX app_sessions_idx ON app_sessions (id);\n");
+            "CREATE INDEX app_sessions_idx ON app_sessions (id);\n"
+            "CREATE INDEX recordings_session_created_at_idx ON recordings (session_id, "
+            "created_at);\n");
         QCOMPARE(runSqlite(f.path, QStringLiteral(".schema")), expected);
         QCOMPARE(runSqlite(f.path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
         QCOMPARE(runSqlite(f.path, QStringLiteral("PRAGMA foreign_key_list(recordings);")),
@@ -154,6 +156,7 @@ private Q_SLOTS:
             QStringLiteral("table recordings"),
             QStringLiteral("index recordings_idx"),
             QStringLiteral("index app_sessions_idx"),
+            QStringLiteral("index recordings_session_created_at_idx"),
             QStringLiteral("app_sessions.id INTEGER notnull=1 default=- pk=1"),
             QStringLiteral("app_sessions.created_at INTEGER notnull=1 default=%1 pk=0").arg(now),
             QStringLiteral("app_sessions.updated_at INTEGER notnull=1 default=%1 pk=0").arg(now),
@@ -178,6 +181,38 @@ private Q_SLOTS:
         AppDatabase again(DbUtils::openDatabaseFile(f.path));
         QCOMPARE(tamber::testing::waitFor(again.open()), 1);
         QCOMPARE(fileDigest(f.path), before);
+    }
+
+    void fileWithoutQueryIndexGainsItOnOpen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app_db_v1.sqlite"));
+        {
+            AppDatabase database(DbUtils::openDatabaseFile(path));
+            const AppSession session =
+                tamber::testing::waitFor(database.appSessionsDao().insertAppSession());
+            tamber::testing::waitFor(database.recordingsDao().insertRecording(
+                dictation(session.id, QStringLiteral("alt"))));
+        }
+        // As a build without the index left it.
+        runSqlite(path, QStringLiteral("DROP INDEX recordings_session_created_at_idx;"));
+        const QString sessionList = QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT id FROM recordings WHERE session_id = 1 "
+            "ORDER BY created_at ASC, rowid ASC;");
+        QVERIFY(runSqlite(path, sessionList).contains(QStringLiteral("TEMP B-TREE")));
+
+        AppDatabase database(DbUtils::openDatabaseFile(path));
+        QCOMPARE(tamber::testing::waitFor(database.open()), 1);
+        QCOMPARE(runSqlite(path, QStringLiteral("SELECT name FROM sqlite_master WHERE name = "
+                                                "'recordings_session_created_at_idx';")),
+                 QStringLiteral("recordings_session_created_at_idx\n"));
+        const QString plan = runSqlite(path, sessionList);
+        QVERIFY2(plan.contains(QStringLiteral("USING INDEX recordings_session_created_at_idx")),
+                 qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
+        QCOMPARE(runSqlite(path, QStringLiteral("SELECT generated_text FROM recordings;")),
+                 QStringLiteral("alt\n"));
+        QCOMPARE(runSqlite(path, QStringLiteral("PRAGMA integrity_check;")),
+                 QStringLiteral("ok\n"));
     }
 
     void signedInStartAddsSessionWithCurrentTimes() {
