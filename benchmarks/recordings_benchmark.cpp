@@ -80,6 +80,10 @@ private Q_SLOTS:
         database_.reset();  // the file stays, with its 1,000 rows
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        // The file is already in WAL mode; commit as the application's connection does, or the
+        // peer pays a disk flush per insert that the application does not.
+        QCOMPARE(sqlite3_exec(db, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
         sqlite3_stmt* insert = nullptr;
         sqlite3_stmt* select = nullptr;
         QCOMPARE(sqlite3_prepare_v2(
@@ -94,7 +98,7 @@ private Q_SLOTS:
                                     "SELECT id, cloud_recording_id, session_id, model, "
                                     "generated_text, edited_text, status, file_type, duration, "
                                     "created_at, updated_at FROM recordings WHERE session_id = ? "
-                                    "ORDER BY created_at ASC;",
+                                    "ORDER BY created_at ASC, rowid ASC;",
                                     -1, &select, nullptr),
                  SQLITE_OK);
         qint64 rows = 0;
