@@ -1,5 +1,7 @@
 #include "parlo_db/database/database_connection.h"
 
+#include "parlo_db/database/row_change_journal.h"
+
 #include "tamber_utils/reactive/event_loop.h"
 
 #include <QHash>
@@ -31,13 +33,17 @@ public:
     int run(const QString& sql, const std::vector<SqlValue>& arguments, const QString& writtenTable,
             const SqlSession::RowVisitor* visit);
     std::vector<SqlRow> rows(const QString& sql);
+    SqlChangeMark changeMark();
+    std::optional<QSet<qint64>> changedRowsSince(const QString& table, const SqlChangeMark& mark,
+                                                 qsizetype limit);
 
 private:
     [[noreturn]] void fail(const QString& what) const;
     sqlite3_stmt* prepare(const QString& sql);
     void exec(const QString& sql);
     int storedVersion();
-    static void updateHook(void* self, int, const char*, const char* table, sqlite3_int64);
+    static void updateHook(void* self, int, const char*, const char* table, sqlite3_int64 rowid);
+    qint64 dataVersion();
 
     QString filePath_;
     int schemaVersion_;
@@ -45,6 +51,8 @@ private:
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
     QSet<QString> changedTables_;
+    RowChangeJournal journal_;
+    qint64 reportedRows_ = 0;  // rows the update hook has reported so far
 };
 
 // Fans table-change announcements out to watchers on the main thread.
@@ -83,8 +91,12 @@ void DatabaseWorker::fail(const QString& what) const {
         QStringLiteral("%1 (database %2): %3").arg(what, filePath_, cause).toStdString());
 }
 
-void DatabaseWorker::updateHook(void* self, int, const char*, const char* table, sqlite3_int64) {
-    static_cast<DatabaseWorker*>(self)->changedTables_.insert(QString::fromUtf8(table));
+void DatabaseWorker::updateHook(void* self, int, const char*, const char* table,
+                                sqlite3_int64 rowid) {
+    auto* worker = static_cast<DatabaseWorker*>(self);
+    worker->changedTables_.insert(QString::fromUtf8(table));
+    worker->journal_.addRow(QUtf8StringView(table), rowid);
+    ++worker->reportedRows_;
 }
 
 void DatabaseWorker::ensureOpen() {
@@ -239,6 +251,8 @@ int DatabaseWorker::run(const QString& sql, const std::vector<SqlValue>& argumen
     }
 
     const SqlRowView row(statement);
+    const qint64 reportedBefore = reportedRows_;
+    const sqlite3_int64 totalBefore = sqlite3_total_changes64(db_);
     while (true) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) {
@@ -256,6 +270,11 @@ int DatabaseWorker::run(const QString& sql, const std::vector<SqlValue>& argumen
     if (!writtenTable.isEmpty() && changed > 0) {
         changedTables_.insert(writtenTable);
     }
+    // Rows the statement changed (triggers included) without reporting them: nothing is known
+    // of them but the table, if the caller named it.
+    if (reportedRows_ - reportedBefore < sqlite3_total_changes64(db_) - totalBefore) {
+        journal_.addWholeTable(writtenTable);  // no name: any table may have changed
+    }
     return changed;
 }
 
@@ -266,6 +285,29 @@ std::vector<SqlRow> DatabaseWorker::rows(const QString& sql) {
     };
     run(sql, {}, {}, &collect);
     return out;
+}
+
+qint64 DatabaseWorker::dataVersion() {
+    qint64 version = 0;
+    const SqlSession::RowVisitor read = [&version](const SqlRowView& row) {
+        version = row.integer(0, "data_version");
+    };
+    run(QStringLiteral("PRAGMA data_version;"), {}, {}, &read);
+    return version;
+}
+
+SqlChangeMark DatabaseWorker::changeMark() {
+    return SqlChangeMark{journal_.position(), dataVersion()};
+}
+
+std::optional<QSet<qint64>> DatabaseWorker::changedRowsSince(const QString& table,
+                                                             const SqlChangeMark& mark,
+                                                             qsizetype limit) {
+    // Another connection's commits never reach this connection's update hook.
+    if (dataVersion() != mark.dataVersion) {
+        return std::nullopt;
+    }
+    return journal_.rowsSince(table, mark.position, limit);
 }
 
 void SqlSession::forEachRow(const QString& sql, const std::vector<SqlValue>& arguments,
@@ -281,6 +323,18 @@ std::vector<SqlRow> SqlSession::query(const QString& sql, const std::vector<SqlV
         sql, arguments, [&out](const SqlRowView& row) { out.push_back(row.values()); },
         writtenTable);
     return out;
+}
+
+SqlChangeMark SqlSession::changeMark() {
+    worker_.ensureOpen();
+    return worker_.changeMark();
+}
+
+std::optional<QSet<qint64>> SqlSession::changedRowsSince(const QString& table,
+                                                         const SqlChangeMark& mark,
+                                                         qsizetype limit) {
+    worker_.ensureOpen();
+    return worker_.changedRowsSince(table, mark, limit);
 }
 
 int SqlSession::execute(const QString& sql, const std::vector<SqlValue>& arguments,

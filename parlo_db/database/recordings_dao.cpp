@@ -2,6 +2,7 @@
 
 #include "parlo_db/database/query_watcher.h"
 #include "parlo_db/database/stored_rows.h"
+#include "parlo_db/database/watched_recording_list.h"
 
 #include <QStringList>
 
@@ -191,21 +192,11 @@ tamber::Stream<std::optional<Recording>> RecordingsDao::streamRecording(Recordin
 
 tamber::Stream<QList<Recording>> RecordingsDao::streamRecordings(
     std::optional<AppSessionId> sessionId) {
-    const QString sql =
-        sessionId ? QStringLiteral(
-                        "SELECT %1 FROM \"recordings\" WHERE \"session_id\" = ? "
-                        "ORDER BY \"created_at\" ASC, rowid ASC;")
-                        .arg(kRecordingColumns)
-                  : QStringLiteral(
-                        "SELECT %1 FROM \"recordings\" ORDER BY \"created_at\" ASC, rowid ASC;")
-                        .arg(kRecordingColumns);
-    std::vector<SqlValue> arguments;
-    if (sessionId) {
-        arguments.emplace_back(sessionId->id());
-    }
+    // Kept between runs, so that a change re-reads only the rows it touched. Every run of the
+    // stream uses it on the worker thread, one after another.
+    auto list = std::make_shared<WatchedRecordingList>(std::move(sessionId));
     return watchQuery<QList<Recording>>(
-        connection_, kRecordings,
-        [sql, arguments](SqlSession& session) { return readRecordings(session, sql, arguments); });
+        connection_, kRecordings, [list](SqlSession& session) { return list->read(session); });
 }
 
 AppSessionsDao::AppSessionsDao(std::shared_ptr<DatabaseConnection> connection)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -45,6 +47,12 @@ private:
     sqlite3_stmt* statement_;
 };
 
+// A point in the sequence of row changes of a connection; see SqlSession::changedRowsSince.
+struct SqlChangeMark {
+    quint64 position = 0;
+    qint64 dataVersion = 0;
+};
+
 // What a job sees of the connection while it runs on the worker thread. Every value goes in
 // as a bound parameter; the SQL texts are constants of the code.
 class SqlSession {
@@ -62,6 +70,15 @@ public:
     // Runs a statement that yields no rows; returns the number of rows it changed.
     int execute(const QString& sql, const std::vector<SqlValue>& arguments = {},
                 const QString& writtenTable = {});
+
+    // Where the changes of this connection stand now.
+    SqlChangeMark changeMark();
+    // The rowids of `table` that this connection inserted, updated or deleted since `mark`
+    // (rows of a write that failed may be among them). None when that is not known: a write
+    // that did not report its rows (a delete of the whole table), more than `limit` rows or
+    // more than the connection remembers, or a commit by another connection.
+    std::optional<QSet<qint64>> changedRowsSince(const QString& table, const SqlChangeMark& mark,
+                                                 qsizetype limit);
 
 private:
     friend class DatabaseWorker;

@@ -471,6 +471,118 @@ private Q_SLOTS:
         }
     }
 
+    // A watched list that applies only the changed rows must deliver, after every kind of
+    // write, exactly the list that a new subscription reads in full.
+    void streamRecordingsAfterEachWriteEqualsAFullRead() {
+        Fixture f;
+        auto& dao = f.recordings();
+        const AppSessionId current = f.newSession().id;
+        const AppSessionId other = f.newSession().id;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto at = [&](const QString& text, qint64 secondsAgo, AppSessionId session) {
+            auto companion = dictation(session, text);
+            companion.createdAt = QDateTime::fromSecsSinceEpoch(now - secondsAgo);
+            return companion;
+        };
+        const auto insert = [&](const RecordingsTableCompanion& companion) {
+            return tamber::testing::waitFor(dao.insertRecording(companion)).id;
+        };
+        const auto sql = [&](const QString& statement, std::vector<SqlValue> values) {
+            std::function<int(SqlSession&)> job = [statement, values](SqlSession& session) {
+                return session.execute(statement, values, QStringLiteral("recordings"));
+            };
+            return tamber::testing::waitFor(f.database.connection()->run(std::move(job)));
+        };
+        const auto edit = [](const RecordingId& id) {
+            RecordingsTableCompanion companion;
+            companion.id = id;
+            return companion;
+        };
+        // Some rows before the list is watched.
+        for (int i = 0; i < 5; ++i) {
+            insert(at(QStringLiteral("vorher %1").arg(i), 50 - i % 2, current));
+        }
+        insert(at(QStringLiteral("fremd"), 45, other));
+
+        Collected<QList<Recording>> watched;
+        watched.listen(dao.streamRecordings(current));
+        QTRY_COMPARE(watched.values.size(), size_t(1));
+
+        const auto matchesFullRead = [&](const char* step) {
+            QList<Recording> full;
+            QVERIFY2(tamber::testing::waitUntil(dao.streamRecordings(current),
+                                                [&full](const QList<Recording>& list) {
+                                                    full = list;
+                                                    return true;
+                                                }),
+                     step);
+            // The order also as the sqlite3 tool sees it.
+            const QString stored = runSqlite(
+                f.path, QStringLiteral("SELECT id FROM recordings WHERE session_id = %1 ORDER "
+                                       "BY created_at, rowid;")
+                            .arg(current.id()));
+            QCOMPARE(ids(full).join(QLatin1Char('\n')) + (full.isEmpty() ? "" : "\n"), stored);
+            QTRY_COMPARE_WITH_TIMEOUT(watched.values.back(), full, 2000);
+            if (QTest::currentTestFailed()) {
+                qWarning("after: %s", step);
+            }
+        };
+        matchesFullRead("subscribing");
+
+        const RecordingId newest = insert(at(QStringLiteral("neu"), 0, current));
+        matchesFullRead("an insert at the end");
+        const RecordingId middle = insert(at(QStringLiteral("mitte"), 49, current));
+        matchesFullRead("an insert between rows of the same second");
+        const RecordingId first = insert(at(QStringLiteral("alt"), 3600, current));
+        matchesFullRead("an insert at the start");
+        insert(at(QStringLiteral("fremd 2"), 1, other));
+        matchesFullRead("an insert into another session");
+
+        auto text = edit(middle);
+        text.editedText = std::optional<QString>(QStringLiteral("bearbeitet"));
+        tamber::testing::waitFor(dao.updateRecording(text));
+        matchesFullRead("a text edit");
+        auto status = edit(first);
+        status.status = RecordingStatus::submitted;
+        tamber::testing::waitFor(dao.updateRecording(status));
+        matchesFullRead("a status change");
+
+        tamber::testing::waitFor(dao.deleteRecording(edit(middle)));
+        matchesFullRead("a delete");
+
+        // Several writes while a read may be running: folded into one follow-up read.
+        auto folded = edit(newest);
+        folded.editedText = std::optional<QString>(QStringLiteral("zusammen"));
+        auto a = dao.insertRecording(at(QStringLiteral("schnell"), 2, current));
+        auto b = dao.updateRecording(folded);
+        auto c = dao.deleteRecording(edit(first));
+        tamber::testing::waitFor(std::move(a));
+        tamber::testing::waitFor(std::move(b));
+        tamber::testing::waitFor(std::move(c));
+        matchesFullRead("an insert, an update and a delete at once");
+
+        sql(QStringLiteral("UPDATE recordings SET status = 'cancelled' WHERE session_id = ?;"),
+            {current.id()});
+        matchesFullRead("an update of many rows");
+        sql(QStringLiteral("UPDATE recordings SET session_id = ? WHERE session_id = ?;"),
+            {current.id(), other.id()});
+        matchesFullRead("rows moved in from another session");
+        // The replaced row is deleted without being reported; the new one has another rowid.
+        sql(QStringLiteral(
+                "INSERT OR REPLACE INTO recordings (id, cloud_recording_id, session_id, model, "
+                "generated_text, status, file_type, duration, created_at) VALUES (?, 'c', ?, "
+                "'m', 'ersetzt', 'waiting', 'flac', 1, ?);"),
+            {newest.id(), current.id(), now - 40});
+        matchesFullRead("a row replaced");
+
+        QVERIFY(tamber::testing::waitFor(dao.deleteAllRecordings()) > 0);
+        matchesFullRead("deleting all");
+        insert(at(QStringLiteral("danach"), 0, current));
+        insert(at(QStringLiteral("danach davor"), 10, current));
+        matchesFullRead("inserts after deleting all");
+        QCOMPARE(watched.values.back().size(), 2);
+    }
+
     void streamRecordingsWithoutSessionListsAllOldestFirst() {
         Fixture f;
         const AppSession one = f.newSession();
