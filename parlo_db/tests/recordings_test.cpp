@@ -522,10 +522,9 @@ private Q_SLOTS:
                                        "BY created_at, rowid;")
                             .arg(current.id()));
             QCOMPARE(ids(full).join(QLatin1Char('\n')) + (full.isEmpty() ? "" : "\n"), stored);
-            QTRY_COMPARE_WITH_TIMEOUT(watched.values.back(), full, 2000);
-            if (QTest::currentTestFailed()) {
-                qWarning("after: %s", step);
-            }
+            // The watched list may still have a follow-up read in flight.
+            QTRY_VERIFY2_WITH_TIMEOUT(watched.values.back() == full, step, 2000);
+            QCOMPARE(watched.values.back(), full);
         };
         matchesFullRead("subscribing");
 
@@ -574,6 +573,11 @@ private Q_SLOTS:
                 "'m', 'ersetzt', 'waiting', 'flac', 1, ?);"),
             {newest.id(), current.id(), now - 40});
         matchesFullRead("a row replaced");
+        runSqlite(f.path, QStringLiteral("UPDATE recordings SET generated_text = 'von aussen' "
+                                         "WHERE id = '%1';")
+                              .arg(newest.id()));
+        insert(at(QStringLiteral("danach"), 5, current));
+        matchesFullRead("a write by another program, then one of ours");
 
         QVERIFY(tamber::testing::waitFor(dao.deleteAllRecordings()) > 0);
         matchesFullRead("deleting all");
@@ -581,6 +585,49 @@ private Q_SLOTS:
         insert(at(QStringLiteral("danach davor"), 10, current));
         matchesFullRead("inserts after deleting all");
         QCOMPARE(watched.values.back().size(), 2);
+    }
+
+    void changedRowsAreKnownUntilAWriteHidesThem() {
+        Fixture f;
+        std::function<QStringList(SqlSession&)> job = [](SqlSession& session) {
+            const QString scratch = QStringLiteral("scratch");
+            QStringList out;
+            const auto since = [&](const SqlChangeMark& mark, qsizetype limit) {
+                const auto rows = session.changedRowsSince(scratch, mark, limit);
+                if (!rows) {
+                    return QStringLiteral("unknown");
+                }
+                QList<qint64> sorted(rows->begin(), rows->end());
+                std::sort(sorted.begin(), sorted.end());
+                QStringList numbers;
+                for (const qint64 rowid : sorted) {
+                    numbers << QString::number(rowid);
+                }
+                return numbers.join(QLatin1Char(' '));
+            };
+            // A table without foreign keys, so that deleting all of it takes SQLite's shortcut.
+            session.execute(QStringLiteral("CREATE TEMP TABLE scratch (x INTEGER);"));
+            SqlChangeMark mark = session.changeMark();
+            session.execute(QStringLiteral("INSERT INTO scratch (x) VALUES (1), (2), (3);"), {},
+                            scratch);
+            out << since(mark, 64) << since(mark, 2);
+            mark = session.changeMark();
+            session.execute(QStringLiteral("UPDATE scratch SET x = 5 WHERE rowid = 2;"), {},
+                            scratch);
+            session.execute(QStringLiteral("DELETE FROM scratch WHERE rowid = 3;"), {}, scratch);
+            out << since(mark, 64);
+            const auto recordings =
+                session.changedRowsSince(QStringLiteral("recordings"), mark, 64);
+            out << (recordings ? QString::number(recordings->size()) : QStringLiteral("unknown"));
+            mark = session.changeMark();
+            session.execute(QStringLiteral("DELETE FROM scratch;"), {}, scratch);
+            out << since(mark, 64);
+            return out;
+        };
+        QCOMPARE(
+            tamber::testing::waitFor(f.database.connection()->run(std::move(job))),
+            (QStringList{QStringLiteral("1 2 3"), QStringLiteral("unknown"), QStringLiteral("2 3"),
+                         QStringLiteral("0"), QStringLiteral("unknown")}));
     }
 
     void streamRecordingsWithoutSessionListsAllOldestFirst() {
