@@ -58,18 +58,19 @@ private Q_SLOTS:
 
     void insertAndDeliverHistoryList() {
         auto& dao = database_->recordingsDao();
-        qsizetype lastSize = 0;
+        // Kept as a view keeps what it shows: the next change cannot reuse the list in place.
+        QList<Recording> shown;
         int emissions = 0;
         auto subscription =
             dao.streamRecordings(session_).listen([&](const QList<Recording>& list) {
-                lastSize = list.size();
+                shown = list;
                 ++emissions;
             });
         QTRY_VERIFY(emissions > 0);
         QBENCHMARK {
-            const qsizetype before = lastSize;
+            const qsizetype before = shown.size();
             tamber::testing::waitFor(dao.insertRecording(dictation(session_)));
-            while (lastSize == before) {
+            while (shown.size() == before) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
         }
