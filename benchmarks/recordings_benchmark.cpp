@@ -58,18 +58,19 @@ private Q_SLOTS:
 
     void insertAndDeliverHistoryList() {
         auto& dao = database_->recordingsDao();
-        qsizetype lastSize = 0;
+        // Kept as a view keeps what it shows: the next change cannot reuse the list in place.
+        QList<Recording> shown;
         int emissions = 0;
         auto subscription =
             dao.streamRecordings(session_).listen([&](const QList<Recording>& list) {
-                lastSize = list.size();
+                shown = list;
                 ++emissions;
             });
         QTRY_VERIFY(emissions > 0);
         QBENCHMARK {
-            const qsizetype before = lastSize;
+            const qsizetype before = shown.size();
             tamber::testing::waitFor(dao.insertRecording(dictation(session_)));
-            while (lastSize == before) {
+            while (shown.size() == before) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
         }
@@ -80,6 +81,10 @@ private Q_SLOTS:
         database_.reset();  // the file stays, with its 1,000 rows
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        // The file is already in WAL mode; commit as the application's connection does, or the
+        // peer pays a disk flush per insert that the application does not.
+        QCOMPARE(sqlite3_exec(db, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
         sqlite3_stmt* insert = nullptr;
         sqlite3_stmt* select = nullptr;
         QCOMPARE(sqlite3_prepare_v2(
@@ -94,7 +99,7 @@ private Q_SLOTS:
                                     "SELECT id, cloud_recording_id, session_id, model, "
                                     "generated_text, edited_text, status, file_type, duration, "
                                     "created_at, updated_at FROM recordings WHERE session_id = ? "
-                                    "ORDER BY created_at ASC;",
+                                    "ORDER BY created_at ASC, rowid ASC;",
                                     -1, &select, nullptr),
                  SQLITE_OK);
         qint64 rows = 0;

@@ -30,11 +30,21 @@ const char* const kSchema[] = {
     "CREATE INDEX app_sessions_idx ON app_sessions (id);",
 };
 
+// Indexes for the queries of the code, added to files that lack them whenever a file opens.
+// They change neither the tables nor what is stored, so every build reads the file alike.
+const char* const kQueryIndexes[] = {
+    // The history list of a session, oldest first, without sorting the table.
+    "CREATE INDEX IF NOT EXISTS recordings_session_created_at_idx ON recordings (session_id, "
+    "created_at);",
+};
+
 void createSchema(SqlSession& session, int storedVersion) {
-    if (storedVersion != 0) {
-        return;
+    if (storedVersion == 0) {
+        for (const char* statement : kSchema) {
+            session.execute(QString::fromUtf8(statement));
+        }
     }
-    for (const char* statement : kSchema) {
+    for (const char* statement : kQueryIndexes) {
         session.execute(QString::fromUtf8(statement));
     }
 }

@@ -1,5 +1,7 @@
 #include "parlo_db/database/database_connection.h"
 
+#include "parlo_db/database/row_change_journal.h"
+
 #include "tamber_utils/reactive/event_loop.h"
 
 #include <QHash>
@@ -26,15 +28,22 @@ public:
     void close();
     QSet<QString> takeChangedTables() { return std::exchange(changedTables_, {}); }
 
-    std::vector<SqlRow> run(const QString& sql, const std::vector<SqlValue>& arguments,
-                            const QString& writtenTable, int* changes = nullptr);
+    // Runs one statement, handing each row it yields to `visit` when given; returns the number
+    // of rows it changed.
+    int run(const QString& sql, const std::vector<SqlValue>& arguments, const QString& writtenTable,
+            const SqlSession::RowVisitor* visit);
+    std::vector<SqlRow> rows(const QString& sql);
+    SqlChangeMark changeMark();
+    std::optional<QSet<qint64>> changedRowsSince(const QString& table, const SqlChangeMark& mark,
+                                                 qsizetype limit);
 
 private:
     [[noreturn]] void fail(const QString& what) const;
     sqlite3_stmt* prepare(const QString& sql);
     void exec(const QString& sql);
     int storedVersion();
-    static void updateHook(void* self, int, const char*, const char* table, sqlite3_int64);
+    static void updateHook(void* self, int, const char*, const char* table, sqlite3_int64 rowid);
+    qint64 dataVersion();
 
     QString filePath_;
     int schemaVersion_;
@@ -42,6 +51,8 @@ private:
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
     QSet<QString> changedTables_;
+    RowChangeJournal journal_;
+    qint64 reportedRows_ = 0;  // rows the update hook has reported so far
 };
 
 // Fans table-change announcements out to watchers on the main thread.
@@ -80,8 +91,12 @@ void DatabaseWorker::fail(const QString& what) const {
         QStringLiteral("%1 (database %2): %3").arg(what, filePath_, cause).toStdString());
 }
 
-void DatabaseWorker::updateHook(void* self, int, const char*, const char* table, sqlite3_int64) {
-    static_cast<DatabaseWorker*>(self)->changedTables_.insert(QString::fromUtf8(table));
+void DatabaseWorker::updateHook(void* self, int, const char*, const char* table,
+                                sqlite3_int64 rowid) {
+    auto* worker = static_cast<DatabaseWorker*>(self);
+    worker->changedTables_.insert(QString::fromUtf8(table));
+    worker->journal_.addRow(QUtf8StringView(table), rowid);
+    ++worker->reportedRows_;
 }
 
 void DatabaseWorker::ensureOpen() {
@@ -107,45 +122,48 @@ void DatabaseWorker::ensureOpen() {
         exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
         // Reading the header is the first access to the file: a file that is not a database
         // fails here, before anything is written.
-        int version = storedVersion();
-        if (version == 0) {
-            exec(QStringLiteral("BEGIN IMMEDIATE;"));
-            try {
-                version = storedVersion();  // another connection may have just created it
-                if (version == 0) {
-                    const auto objects =
-                        run(QStringLiteral("SELECT count(*) FROM sqlite_master;"), {}, {});
-                    if (sqlInteger(objects.at(0).at(0), "count") != 0) {
-                        throw DatabaseError(
-                            QStringLiteral("Cannot open the database %1: the file has no schema "
-                                           "version but already contains tables")
-                                .arg(filePath_)
-                                .toStdString());
-                    }
-                    SqlSession session(*this);
-                    migration_(session, 0);
-                    exec(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion_));
-                    version = schemaVersion_;
+        const auto unsupported = [this](int version) {
+            return DatabaseError(QStringLiteral("Cannot open the database %1: it has schema "
+                                                "version %2, but only version %3 is supported")
+                                     .arg(filePath_)
+                                     .arg(version)
+                                     .arg(schemaVersion_)
+                                     .toStdString());
+        };
+        if (const int version = storedVersion(); version != 0 && version != schemaVersion_) {
+            throw unsupported(version);
+        }
+        exec(QStringLiteral("BEGIN IMMEDIATE;"));
+        try {
+            // Another connection may have created or changed it meanwhile.
+            const int version = storedVersion();
+            if (version == 0) {
+                const auto objects = rows(QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+                if (sqlInteger(objects.at(0).at(0), "count") != 0) {
+                    throw DatabaseError(
+                        QStringLiteral("Cannot open the database %1: the file has no schema "
+                                       "version but already contains tables")
+                            .arg(filePath_)
+                            .toStdString());
                 }
-                exec(QStringLiteral("COMMIT;"));
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-                throw;
+            } else if (version != schemaVersion_) {
+                throw unsupported(version);
             }
-            changedTables_.clear();
+            SqlSession session(*this);
+            migration_(session, version);
+            if (version == 0) {
+                exec(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion_));
+            }
+            exec(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            throw;
         }
-        if (version != schemaVersion_) {
-            throw DatabaseError(QStringLiteral("Cannot open the database %1: it has schema "
-                                               "version %2, but only version %3 is supported")
-                                    .arg(filePath_)
-                                    .arg(version)
-                                    .arg(schemaVersion_)
-                                    .toStdString());
-        }
+        changedTables_.clear();
         // Only now that the file is known to be ours. A commit then appends to the
         // write-ahead log without waiting for the disk, which keeps a dictation's insert fast;
         // a committed row still survives the process being killed.
-        run(QStringLiteral("PRAGMA journal_mode = WAL;"), {}, {});
+        rows(QStringLiteral("PRAGMA journal_mode = WAL;"));
         exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     } catch (const DatabaseError&) {
         close();
@@ -154,8 +172,8 @@ void DatabaseWorker::ensureOpen() {
 }
 
 int DatabaseWorker::storedVersion() {
-    const auto rows = run(QStringLiteral("PRAGMA user_version;"), {}, {});
-    return static_cast<int>(sqlInteger(rows.at(0).at(0), "user_version"));
+    const auto version = rows(QStringLiteral("PRAGMA user_version;"));
+    return static_cast<int>(sqlInteger(version.at(0).at(0), "user_version"));
 }
 
 void DatabaseWorker::close() {
@@ -189,8 +207,8 @@ sqlite3_stmt* DatabaseWorker::prepare(const QString& sql) {
     return statement;
 }
 
-std::vector<SqlRow> DatabaseWorker::run(const QString& sql, const std::vector<SqlValue>& arguments,
-                                        const QString& writtenTable, int* changes) {
+int DatabaseWorker::run(const QString& sql, const std::vector<SqlValue>& arguments,
+                        const QString& writtenTable, const SqlSession::RowVisitor* visit) {
     sqlite3_stmt* statement = prepare(sql);
     // Leaves the cached statement ready for its next use, whatever happens below.
     struct Reset {
@@ -232,8 +250,9 @@ std::vector<SqlRow> DatabaseWorker::run(const QString& sql, const std::vector<Sq
         }
     }
 
-    std::vector<SqlRow> rows;
-    const int columns = sqlite3_column_count(statement);
+    const SqlRowView row(statement);
+    const qint64 reportedBefore = reportedRows_;
+    const sqlite3_int64 totalBefore = sqlite3_total_changes64(db_);
     while (true) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) {
@@ -242,73 +261,167 @@ std::vector<SqlRow> DatabaseWorker::run(const QString& sql, const std::vector<Sq
         if (rc != SQLITE_ROW) {
             fail(QStringLiteral("Cannot run \"%1\"").arg(sql));
         }
-        SqlRow row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER:
-                    row.emplace_back(static_cast<qint64>(sqlite3_column_int64(statement, c)));
-                    break;
-                case SQLITE_FLOAT:
-                    row.emplace_back(sqlite3_column_double(statement, c));
-                    break;
-                case SQLITE_TEXT: {
-                    const auto* text =
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                    row.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(statement, c)));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, c));
-                    row.emplace_back(QByteArray(data, sqlite3_column_bytes(statement, c)));
-                    break;
-                }
-                default:
-                    row.emplace_back(std::monostate{});
-                    break;
-            }
+        if (visit) {
+            (*visit)(row);
         }
-        rows.push_back(std::move(row));
     }
     const int changed = sqlite3_stmt_readonly(statement) != 0 ? 0 : sqlite3_changes(db_);
-    if (changes) {
-        *changes = changed;
-    }
     // A DELETE without WHERE skips the update hook, so writes also name their table.
     if (!writtenTable.isEmpty() && changed > 0) {
         changedTables_.insert(writtenTable);
     }
-    return rows;
+    // Rows the statement changed (triggers included) without reporting them: nothing is known
+    // of them but the table, if the caller named it.
+    if (reportedRows_ - reportedBefore < sqlite3_total_changes64(db_) - totalBefore) {
+        journal_.addWholeTable(writtenTable);  // no name: any table may have changed
+    }
+    return changed;
+}
+
+std::vector<SqlRow> DatabaseWorker::rows(const QString& sql) {
+    std::vector<SqlRow> out;
+    const SqlSession::RowVisitor collect = [&out](const SqlRowView& row) {
+        out.push_back(row.values());
+    };
+    run(sql, {}, {}, &collect);
+    return out;
+}
+
+qint64 DatabaseWorker::dataVersion() {
+    qint64 version = 0;
+    const SqlSession::RowVisitor read = [&version](const SqlRowView& row) {
+        version = row.integer(0, "data_version");
+    };
+    run(QStringLiteral("PRAGMA data_version;"), {}, {}, &read);
+    return version;
+}
+
+SqlChangeMark DatabaseWorker::changeMark() {
+    return SqlChangeMark{journal_.position(), dataVersion()};
+}
+
+std::optional<QSet<qint64>> DatabaseWorker::changedRowsSince(const QString& table,
+                                                             const SqlChangeMark& mark,
+                                                             qsizetype limit) {
+    // Another connection's commits never reach this connection's update hook.
+    if (dataVersion() != mark.dataVersion) {
+        return std::nullopt;
+    }
+    return journal_.rowsSince(table, mark.position, limit);
+}
+
+void SqlSession::forEachRow(const QString& sql, const std::vector<SqlValue>& arguments,
+                            const RowVisitor& visit, const QString& writtenTable) {
+    worker_.ensureOpen();
+    worker_.run(sql, arguments, writtenTable, &visit);
 }
 
 std::vector<SqlRow> SqlSession::query(const QString& sql, const std::vector<SqlValue>& arguments,
                                       const QString& writtenTable) {
+    std::vector<SqlRow> out;
+    forEachRow(
+        sql, arguments, [&out](const SqlRowView& row) { out.push_back(row.values()); },
+        writtenTable);
+    return out;
+}
+
+SqlChangeMark SqlSession::changeMark() {
     worker_.ensureOpen();
-    return worker_.run(sql, arguments, writtenTable);
+    return worker_.changeMark();
+}
+
+std::optional<QSet<qint64>> SqlSession::changedRowsSince(const QString& table,
+                                                         const SqlChangeMark& mark,
+                                                         qsizetype limit) {
+    worker_.ensureOpen();
+    return worker_.changedRowsSince(table, mark, limit);
 }
 
 int SqlSession::execute(const QString& sql, const std::vector<SqlValue>& arguments,
                         const QString& writtenTable) {
     worker_.ensureOpen();
-    int changes = 0;
-    worker_.run(sql, arguments, writtenTable, &changes);
-    return changes;
+    return worker_.run(sql, arguments, writtenTable, nullptr);
+}
+
+namespace {
+
+[[noreturn]] void wrongType(const char* column, const char* type) {
+    throw DatabaseError(QStringLiteral("Column \"%1\" does not hold %2")
+                            .arg(QLatin1String(column), QLatin1String(type))
+                            .toStdString());
+}
+
+}  // namespace
+
+int SqlRowView::columnCount() const {
+    return sqlite3_column_count(statement_);
+}
+
+bool SqlRowView::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+qint64 SqlRowView::integer(int column, const char* name) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER) {
+        wrongType(name, "an integer");
+    }
+    return sqlite3_column_int64(statement_, column);
+}
+
+QByteArrayView SqlRowView::textBytes(int column, const char* name) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) {
+        wrongType(name, "a text");
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(text, sqlite3_column_bytes(statement_, column));
+}
+
+QString SqlRowView::text(int column, const char* name) const {
+    return QString::fromUtf8(textBytes(column, name));
+}
+
+SqlValue SqlRowView::value(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+        case SQLITE_INTEGER:
+            return static_cast<qint64>(sqlite3_column_int64(statement_, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(statement_, column);
+        case SQLITE_TEXT: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+            return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+            return QByteArray(data, sqlite3_column_bytes(statement_, column));
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
+SqlRow SqlRowView::values() const {
+    SqlRow out;
+    const int columns = columnCount();
+    out.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        out.push_back(value(c));
+    }
+    return out;
 }
 
 qint64 sqlInteger(const SqlValue& value, const char* column) {
     if (const auto* integer = std::get_if<qint64>(&value)) {
         return *integer;
     }
-    throw DatabaseError(
-        QStringLiteral("Column \"%1\" does not hold an integer").arg(column).toStdString());
+    wrongType(column, "an integer");
 }
 
 QString sqlText(const SqlValue& value, const char* column) {
     if (const auto* text = std::get_if<QString>(&value)) {
         return *text;
     }
-    throw DatabaseError(
-        QStringLiteral("Column \"%1\" does not hold a text").arg(column).toStdString());
+    wrongType(column, "a text");
 }
 
 bool sqlIsNull(const SqlValue& value) {

@@ -25,8 +25,9 @@ class TableChangeNotifier;
 // is opened by the first job (see ensureOpen in the worker), so constructing this is cheap.
 class DatabaseConnection {
 public:
-    // The job that prepares a new file (creates the schema) and checks an existing one.
-    // It runs inside a transaction with foreign keys already on.
+    // The job that prepares a new file (stored version 0: creates the schema) and brings an
+    // existing one of the supported version up to date (adds what it may lack, such as an
+    // index). It runs at every open, inside a transaction with foreign keys already on.
     using Migration = std::function<void(SqlSession&, int storedVersion)>;
 
     DatabaseConnection(QString filePath, int schemaVersion, Migration migration);

@@ -1,8 +1,9 @@
 #include "parlo_db/database/recordings_dao.h"
 
 #include "parlo_db/database/query_watcher.h"
+#include "parlo_db/database/stored_rows.h"
+#include "parlo_db/database/watched_recording_list.h"
 
-#include <QHash>
 #include <QStringList>
 
 namespace parlo {
@@ -11,74 +12,21 @@ namespace {
 const QString kRecordings = QStringLiteral("recordings");
 const QString kAppSessions = QStringLiteral("app_sessions");
 
-const QString kRecordingColumns = QStringLiteral(
-    "\"id\", \"cloud_recording_id\", \"session_id\", \"model\", \"generated_text\", "
-    "\"edited_text\", \"status\", \"file_type\", \"duration\", \"created_at\", \"updated_at\"");
-
 qint64 toStoredMillis(RecordingDuration duration) {
     // duration_cast truncates: 1234.9 ms is stored as 1234.
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
-qint64 toStoredSeconds(const QDateTime& instant) {
-    return instant.toSecsSinceEpoch();
-}
-
-QDateTime fromStoredSeconds(qint64 seconds) {
-    // Converting to local time costs far more than the rest of reading a row, and watched
-    // lists read the same instants after every write, so the worker keeps recent results.
-    thread_local QHash<qint64, QDateTime> recent;
-    if (auto found = recent.constFind(seconds); found != recent.constEnd()) {
-        return found.value();
-    }
-    if (recent.size() >= 8192) {
-        recent.clear();
-    }
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-    recent.insert(seconds, local);
-    return local;
-}
-
-Recording toRecording(const SqlRow& row) {
-    if (row.size() != 11) {
-        throw DatabaseError("A recordings row has an unexpected number of columns");
-    }
-    Recording recording;
-    recording.id = RecordingId(sqlText(row[0], "id"));
-    recording.cloudRecordingId = CloudRecordingId(sqlText(row[1], "cloud_recording_id"));
-    recording.sessionId = AppSessionId(sqlInteger(row[2], "session_id"));
-    recording.model = sqlText(row[3], "model");
-    recording.generatedText = sqlText(row[4], "generated_text");
-    if (!sqlIsNull(row[5])) {
-        recording.editedText = sqlText(row[5], "edited_text");
-    }
-    const QString statusName = sqlText(row[6], "status");
-    const auto status = recordingStatusFromName(statusName);
-    if (!status) {
-        throw DatabaseError(
-            QStringLiteral("Unknown recording status \"%1\"").arg(statusName).toStdString());
-    }
-    recording.status = *status;
-    const QString typeName = sqlText(row[7], "file_type");
-    const auto fileType = recordingFileTypeFromName(typeName);
-    if (!fileType) {
-        throw DatabaseError(
-            QStringLiteral("Unknown recording file type \"%1\"").arg(typeName).toStdString());
-    }
-    recording.fileType = *fileType;
-    recording.duration = std::chrono::milliseconds(sqlInteger(row[8], "duration"));
-    recording.createdAt = fromStoredSeconds(sqlInteger(row[9], "created_at"));
-    recording.updatedAt = fromStoredSeconds(sqlInteger(row[10], "updated_at"));
-    return recording;
-}
-
-AppSession toAppSession(const SqlRow& row) {
-    if (row.size() != 3) {
-        throw DatabaseError("An app_sessions row has an unexpected number of columns");
-    }
-    return AppSession{AppSessionId(sqlInteger(row[0], "id")),
-                      fromStoredSeconds(sqlInteger(row[1], "created_at")),
-                      fromStoredSeconds(sqlInteger(row[2], "updated_at"))};
+// The rows a statement yields, each built once from the statement's columns.
+QList<Recording> readRecordings(SqlSession& session, const QString& sql,
+                                const std::vector<SqlValue>& arguments,
+                                const QString& writtenTable = {}) {
+    QList<Recording> recordings;
+    session.forEachRow(
+        sql, arguments,
+        [&recordings](const SqlRowView& row) { recordings.append(readRecording(row)); },
+        writtenTable);
+    return recordings;
 }
 
 // The present slots as (quoted column name, bound value) pairs, in column order. The names are
@@ -160,11 +108,11 @@ QCoro::Task<Recording> RecordingsDao::insertRecording(RecordingsTableCompanion c
                                  placeholders(assignments.columns.size()), kRecordingColumns);
     std::function<Recording(SqlSession&)> job =
         [sql, values = std::move(assignments.values)](SqlSession& session) {
-            const auto rows = session.query(sql, values, kRecordings);
+            const auto rows = readRecordings(session, sql, values, kRecordings);
             if (rows.size() != 1) {
                 throw DatabaseError("The insert into recordings returned no row");
             }
-            return toRecording(rows.front());
+            return rows.front();
         };
     return connection_->run(std::move(job));
 }
@@ -199,11 +147,11 @@ QCoro::Task<std::optional<Recording>> RecordingsDao::getRecording(RecordingId id
         QStringLiteral("SELECT %1 FROM \"recordings\" WHERE \"id\" = ?;").arg(kRecordingColumns);
     std::function<std::optional<Recording>(SqlSession&)> job =
         [sql, id](SqlSession& session) -> std::optional<Recording> {
-        const auto rows = session.query(sql, {id.id()});
+        const auto rows = readRecordings(session, sql, {id.id()});
         if (rows.empty()) {
             return std::nullopt;
         }
-        return toRecording(rows.front());
+        return rows.front();
     };
     return connection_->run(std::move(job));
 }
@@ -234,37 +182,21 @@ tamber::Stream<std::optional<Recording>> RecordingsDao::streamRecording(Recordin
         QStringLiteral("SELECT %1 FROM \"recordings\" WHERE \"id\" = ?;").arg(kRecordingColumns);
     return watchQuery<std::optional<Recording>>(
         connection_, kRecordings, [sql, id](SqlSession& session) -> std::optional<Recording> {
-            const auto rows = session.query(sql, {id.id()});
+            const auto rows = readRecordings(session, sql, {id.id()});
             if (rows.empty()) {
                 return std::nullopt;
             }
-            return toRecording(rows.front());
+            return rows.front();
         });
 }
 
 tamber::Stream<QList<Recording>> RecordingsDao::streamRecordings(
     std::optional<AppSessionId> sessionId) {
-    const QString sql =
-        sessionId ? QStringLiteral(
-                        "SELECT %1 FROM \"recordings\" WHERE \"session_id\" = ? "
-                        "ORDER BY \"created_at\" ASC;")
-                        .arg(kRecordingColumns)
-                  : QStringLiteral("SELECT %1 FROM \"recordings\" ORDER BY \"created_at\" ASC;")
-                        .arg(kRecordingColumns);
-    std::vector<SqlValue> arguments;
-    if (sessionId) {
-        arguments.emplace_back(sessionId->id());
-    }
-    return watchQuery<QList<Recording>>(connection_, kRecordings,
-                                        [sql, arguments](SqlSession& session) {
-                                            const auto rows = session.query(sql, arguments);
-                                            QList<Recording> recordings;
-                                            recordings.reserve(static_cast<qsizetype>(rows.size()));
-                                            for (const SqlRow& row : rows) {
-                                                recordings.append(toRecording(row));
-                                            }
-                                            return recordings;
-                                        });
+    // Kept between runs, so that a change re-reads only the rows it touched. Every run of the
+    // stream uses it on the worker thread, one after another.
+    auto list = std::make_shared<WatchedRecordingList>(std::move(sessionId));
+    return watchQuery<QList<Recording>>(
+        connection_, kRecordings, [list](SqlSession& session) { return list->read(session); });
 }
 
 AppSessionsDao::AppSessionsDao(std::shared_ptr<DatabaseConnection> connection)
@@ -285,14 +217,17 @@ QCoro::Task<AppSession> AppSessionsDao::insertAppSession(AppSessionsTableCompani
                       .arg(assignments.columns.join(QStringLiteral(", ")),
                            placeholders(assignments.columns.size())) +
                   returning;
-    std::function<AppSession(SqlSession&)> job =
-        [sql, values = std::move(assignments.values)](SqlSession& session) {
-            const auto rows = session.query(sql, values, kAppSessions);
-            if (rows.size() != 1) {
-                throw DatabaseError("The insert into app_sessions returned no row");
-            }
-            return toAppSession(rows.front());
-        };
+    std::function<AppSession(SqlSession&)> job = [sql, values = std::move(assignments.values)](
+                                                     SqlSession& session) {
+        std::vector<AppSession> rows;
+        session.forEachRow(
+            sql, values, [&rows](const SqlRowView& row) { rows.push_back(readAppSession(row)); },
+            kAppSessions);
+        if (rows.size() != 1) {
+            throw DatabaseError("The insert into app_sessions returned no row");
+        }
+        return rows.front();
+    };
     return connection_->run(std::move(job));
 }
 

@@ -30,8 +30,8 @@ public:
 
     // The row (null once it is gone), on subscription and after each change of the table.
     tamber::Stream<std::optional<Recording>> streamRecording(RecordingId id);
-    // The rows of one app session (all rows without one), oldest first, on subscription and
-    // after each change of the table.
+    // The rows of one app session (all rows without one), oldest first (rows of the same second
+    // in the order they were stored), on subscription and after each change of the table.
     tamber::Stream<QList<Recording>> streamRecordings(std::optional<AppSessionId> sessionId = {});
 
 private:

@@ -115,7 +115,9 @@ private Q_SLOTS:
             "NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), PRIMARY KEY "
             "(\"id\"));\n"
             "CREATE INDEX recordings_idx ON recordings (id);\n"
-            "CREATE INDEX app_sessions_idx ON app_sessions (id);\n");
+            "CREATE INDEX app_sessions_idx ON app_sessions (id);\n"
+            "CREATE INDEX recordings_session_created_at_idx ON recordings (session_id, "
+            "created_at);\n");
         QCOMPARE(runSqlite(f.path, QStringLiteral(".schema")), expected);
         QCOMPARE(runSqlite(f.path, QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
         QCOMPARE(runSqlite(f.path, QStringLiteral("PRAGMA foreign_key_list(recordings);")),
@@ -154,6 +156,7 @@ private Q_SLOTS:
             QStringLiteral("table recordings"),
             QStringLiteral("index recordings_idx"),
             QStringLiteral("index app_sessions_idx"),
+            QStringLiteral("index recordings_session_created_at_idx"),
             QStringLiteral("app_sessions.id INTEGER notnull=1 default=- pk=1"),
             QStringLiteral("app_sessions.created_at INTEGER notnull=1 default=%1 pk=0").arg(now),
             QStringLiteral("app_sessions.updated_at INTEGER notnull=1 default=%1 pk=0").arg(now),
@@ -178,6 +181,38 @@ private Q_SLOTS:
         AppDatabase again(DbUtils::openDatabaseFile(f.path));
         QCOMPARE(tamber::testing::waitFor(again.open()), 1);
         QCOMPARE(fileDigest(f.path), before);
+    }
+
+    void fileWithoutQueryIndexGainsItOnOpen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app_db_v1.sqlite"));
+        {
+            AppDatabase database(DbUtils::openDatabaseFile(path));
+            const AppSession session =
+                tamber::testing::waitFor(database.appSessionsDao().insertAppSession());
+            tamber::testing::waitFor(database.recordingsDao().insertRecording(
+                dictation(session.id, QStringLiteral("alt"))));
+        }
+        // As a build without the index left it.
+        runSqlite(path, QStringLiteral("DROP INDEX recordings_session_created_at_idx;"));
+        const QString sessionList = QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT id FROM recordings WHERE session_id = 1 "
+            "ORDER BY created_at ASC, rowid ASC;");
+        QVERIFY(runSqlite(path, sessionList).contains(QStringLiteral("TEMP B-TREE")));
+
+        AppDatabase database(DbUtils::openDatabaseFile(path));
+        QCOMPARE(tamber::testing::waitFor(database.open()), 1);
+        QCOMPARE(runSqlite(path, QStringLiteral("SELECT name FROM sqlite_master WHERE name = "
+                                                "'recordings_session_created_at_idx';")),
+                 QStringLiteral("recordings_session_created_at_idx\n"));
+        const QString plan = runSqlite(path, sessionList);
+        QVERIFY2(plan.contains(QStringLiteral("USING INDEX recordings_session_created_at_idx")),
+                 qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
+        QCOMPARE(runSqlite(path, QStringLiteral("SELECT generated_text FROM recordings;")),
+                 QStringLiteral("alt\n"));
+        QCOMPARE(runSqlite(path, QStringLiteral("PRAGMA integrity_check;")),
+                 QStringLiteral("ok\n"));
     }
 
     void signedInStartAddsSessionWithCurrentTimes() {
@@ -434,6 +469,165 @@ private Q_SLOTS:
                 QCOMPARE(recording.sessionId, current.id);
             }
         }
+    }
+
+    // A watched list that applies only the changed rows must deliver, after every kind of
+    // write, exactly the list that a new subscription reads in full.
+    void streamRecordingsAfterEachWriteEqualsAFullRead() {
+        Fixture f;
+        auto& dao = f.recordings();
+        const AppSessionId current = f.newSession().id;
+        const AppSessionId other = f.newSession().id;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto at = [&](const QString& text, qint64 secondsAgo, AppSessionId session) {
+            auto companion = dictation(session, text);
+            companion.createdAt = QDateTime::fromSecsSinceEpoch(now - secondsAgo);
+            return companion;
+        };
+        const auto insert = [&](const RecordingsTableCompanion& companion) {
+            return tamber::testing::waitFor(dao.insertRecording(companion)).id;
+        };
+        const auto sql = [&](const QString& statement, std::vector<SqlValue> values) {
+            std::function<int(SqlSession&)> job = [statement, values](SqlSession& session) {
+                return session.execute(statement, values, QStringLiteral("recordings"));
+            };
+            return tamber::testing::waitFor(f.database.connection()->run(std::move(job)));
+        };
+        const auto edit = [](const RecordingId& id) {
+            RecordingsTableCompanion companion;
+            companion.id = id;
+            return companion;
+        };
+        // Some rows before the list is watched.
+        for (int i = 0; i < 5; ++i) {
+            insert(at(QStringLiteral("vorher %1").arg(i), 50 - i % 2, current));
+        }
+        insert(at(QStringLiteral("fremd"), 45, other));
+
+        Collected<QList<Recording>> watched;
+        watched.listen(dao.streamRecordings(current));
+        QTRY_COMPARE(watched.values.size(), size_t(1));
+
+        const auto matchesFullRead = [&](const char* step) {
+            QList<Recording> full;
+            QVERIFY2(tamber::testing::waitUntil(dao.streamRecordings(current),
+                                                [&full](const QList<Recording>& list) {
+                                                    full = list;
+                                                    return true;
+                                                }),
+                     step);
+            // The order also as the sqlite3 tool sees it.
+            const QString stored = runSqlite(
+                f.path, QStringLiteral("SELECT id FROM recordings WHERE session_id = %1 ORDER "
+                                       "BY created_at, rowid;")
+                            .arg(current.id()));
+            QCOMPARE(ids(full).join(QLatin1Char('\n')) + (full.isEmpty() ? "" : "\n"), stored);
+            // The watched list may still have a follow-up read in flight.
+            QTRY_VERIFY2_WITH_TIMEOUT(watched.values.back() == full, step, 2000);
+            QCOMPARE(watched.values.back(), full);
+        };
+        matchesFullRead("subscribing");
+
+        const RecordingId newest = insert(at(QStringLiteral("neu"), 0, current));
+        matchesFullRead("an insert at the end");
+        const RecordingId middle = insert(at(QStringLiteral("mitte"), 49, current));
+        matchesFullRead("an insert between rows of the same second");
+        const RecordingId first = insert(at(QStringLiteral("alt"), 3600, current));
+        matchesFullRead("an insert at the start");
+        insert(at(QStringLiteral("fremd 2"), 1, other));
+        matchesFullRead("an insert into another session");
+
+        auto text = edit(middle);
+        text.editedText = std::optional<QString>(QStringLiteral("bearbeitet"));
+        tamber::testing::waitFor(dao.updateRecording(text));
+        matchesFullRead("a text edit");
+        auto status = edit(first);
+        status.status = RecordingStatus::submitted;
+        tamber::testing::waitFor(dao.updateRecording(status));
+        matchesFullRead("a status change");
+
+        tamber::testing::waitFor(dao.deleteRecording(edit(middle)));
+        matchesFullRead("a delete");
+
+        // Several writes while a read may be running: folded into one follow-up read.
+        auto folded = edit(newest);
+        folded.editedText = std::optional<QString>(QStringLiteral("zusammen"));
+        auto a = dao.insertRecording(at(QStringLiteral("schnell"), 2, current));
+        auto b = dao.updateRecording(folded);
+        auto c = dao.deleteRecording(edit(first));
+        tamber::testing::waitFor(std::move(a));
+        tamber::testing::waitFor(std::move(b));
+        tamber::testing::waitFor(std::move(c));
+        matchesFullRead("an insert, an update and a delete at once");
+
+        sql(QStringLiteral("UPDATE recordings SET status = 'cancelled' WHERE session_id = ?;"),
+            {current.id()});
+        matchesFullRead("an update of many rows");
+        sql(QStringLiteral("UPDATE recordings SET session_id = ? WHERE session_id = ?;"),
+            {current.id(), other.id()});
+        matchesFullRead("rows moved in from another session");
+        // The replaced row is deleted without being reported; the new one has another rowid.
+        sql(QStringLiteral(
+                "INSERT OR REPLACE INTO recordings (id, cloud_recording_id, session_id, model, "
+                "generated_text, status, file_type, duration, created_at) VALUES (?, 'c', ?, "
+                "'m', 'ersetzt', 'waiting', 'flac', 1, ?);"),
+            {newest.id(), current.id(), now - 40});
+        matchesFullRead("a row replaced");
+        runSqlite(f.path, QStringLiteral("UPDATE recordings SET generated_text = 'von aussen' "
+                                         "WHERE id = '%1';")
+                              .arg(newest.id()));
+        insert(at(QStringLiteral("danach"), 5, current));
+        matchesFullRead("a write by another program, then one of ours");
+
+        QVERIFY(tamber::testing::waitFor(dao.deleteAllRecordings()) > 0);
+        matchesFullRead("deleting all");
+        insert(at(QStringLiteral("danach"), 0, current));
+        insert(at(QStringLiteral("danach davor"), 10, current));
+        matchesFullRead("inserts after deleting all");
+        QCOMPARE(watched.values.back().size(), 2);
+    }
+
+    void changedRowsAreKnownUntilAWriteHidesThem() {
+        Fixture f;
+        std::function<QStringList(SqlSession&)> job = [](SqlSession& session) {
+            const QString scratch = QStringLiteral("scratch");
+            QStringList out;
+            const auto since = [&](const SqlChangeMark& mark, qsizetype limit) {
+                const auto rows = session.changedRowsSince(scratch, mark, limit);
+                if (!rows) {
+                    return QStringLiteral("unknown");
+                }
+                QList<qint64> sorted(rows->begin(), rows->end());
+                std::sort(sorted.begin(), sorted.end());
+                QStringList numbers;
+                for (const qint64 rowid : sorted) {
+                    numbers << QString::number(rowid);
+                }
+                return numbers.join(QLatin1Char(' '));
+            };
+            // A table without foreign keys, so that deleting all of it takes SQLite's shortcut.
+            session.execute(QStringLiteral("CREATE TEMP TABLE scratch (x INTEGER);"));
+            SqlChangeMark mark = session.changeMark();
+            session.execute(QStringLiteral("INSERT INTO scratch (x) VALUES (1), (2), (3);"), {},
+                            scratch);
+            out << since(mark, 64) << since(mark, 2);
+            mark = session.changeMark();
+            session.execute(QStringLiteral("UPDATE scratch SET x = 5 WHERE rowid = 2;"), {},
+                            scratch);
+            session.execute(QStringLiteral("DELETE FROM scratch WHERE rowid = 3;"), {}, scratch);
+            out << since(mark, 64);
+            const auto recordings =
+                session.changedRowsSince(QStringLiteral("recordings"), mark, 64);
+            out << (recordings ? QString::number(recordings->size()) : QStringLiteral("unknown"));
+            mark = session.changeMark();
+            session.execute(QStringLiteral("DELETE FROM scratch;"), {}, scratch);
+            out << since(mark, 64);
+            return out;
+        };
+        QCOMPARE(
+            tamber::testing::waitFor(f.database.connection()->run(std::move(job))),
+            (QStringList{QStringLiteral("1 2 3"), QStringLiteral("unknown"), QStringLiteral("2 3"),
+                         QStringLiteral("0"), QStringLiteral("unknown")}));
     }
 
     void streamRecordingsWithoutSessionListsAllOldestFirst() {
