@@ -28,6 +28,13 @@ private:
     pa_threaded_mainloop* loop_;
 };
 
+// The library's sample format type, taken from what pa_stream_new accepts.
+template <typename Format>
+Format recordingFormat(pa_stream* (*)(pa_context*, const char*, const Format*,
+                                      const pa_channel_map*)) {
+    return Format{PA_SAMPLE_S16NE, kRecordingSampleRate, kRecordingChannels};
+}
+
 void forget(pa_operation* operation) {
     if (operation != nullptr) {
         pa_operation_unref(operation);
@@ -79,8 +86,8 @@ QString PulseCaptureSource::open(const QAudioDevice& device) {
         pa_threaded_mainloop_wait(loop_);
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, kRecordingSampleRate, kRecordingChannels};
-    stream_ = pa_stream_new(context_, "Dictation", &spec, nullptr);
+    const auto format = recordingFormat(&pa_stream_new);
+    stream_ = pa_stream_new(context_, "Dictation", &format, nullptr);
     if (stream_ == nullptr) {
         return cannotOpen(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
     }
@@ -91,7 +98,7 @@ QString PulseCaptureSource::open(const QAudioDevice& device) {
     attributes.tlength = static_cast<uint32_t>(-1);
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUs, &spec));
+    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUs, &format));
     // A recording on a device that goes away must end, not continue silently on another one.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     const QByteArray name = device.id();
