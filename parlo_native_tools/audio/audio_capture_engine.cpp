@@ -45,7 +45,8 @@ struct AudioCaptureEngine::Ticker {
 
 // What the delivering thread touches: the file of the recording and the level readings. Audio
 // that arrives on the engine's own thread is handed to the encoder thread to be written.
-class CaptureTarget final : public CaptureReceiver {
+class CaptureTarget final : public CaptureReceiver,
+                            public std::enable_shared_from_this<CaptureTarget> {
 public:
     CaptureTarget(AudioCaptureEngine& engine, QObject& encoder)
         : engine_(engine), encoder_(encoder) {}
@@ -76,7 +77,7 @@ public:
         }
         if (QThread::currentThread() == engine_.thread()) {
             QMetaObject::invokeMethod(
-                &encoder_, [self = shared(), chunk = QByteArray(data, bytes)] {
+                &encoder_, [self = shared_from_this(), chunk = QByteArray(data, bytes)] {
                     std::lock_guard locked(self->mutex_);
                     self->writeLocked(chunk);
                 },
@@ -143,9 +144,6 @@ public:
         return taken.heard ? std::optional<int>(taken.peak) : std::nullopt;
     }
 
-    std::shared_ptr<CaptureTarget> shared() { return self_.lock(); }
-    void setSelf(const std::shared_ptr<CaptureTarget>& self) { self_ = self; }
-
 private:
     void writeLocked(const QByteArray& pcm) {
         if (!writer_) {
@@ -168,7 +166,6 @@ private:
 
     AudioCaptureEngine& engine_;
     QObject& encoder_;
-    std::weak_ptr<CaptureTarget> self_;
     std::atomic<bool> flowing_{false};
     std::mutex mutex_;
     // Guarded by mutex_.
@@ -211,7 +208,6 @@ AudioCaptureEngine::AudioCaptureEngine(QObject* parent) : QObject(parent) {
     encoderContext_->moveToThread(encoderThread_);
     encoderThread_->start();
     target_ = std::make_shared<CaptureTarget>(*this, *encoderContext_);
-    target_->setSelf(target_);
 
     mediaDevices_ = new QMediaDevices(this);
     connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this,
