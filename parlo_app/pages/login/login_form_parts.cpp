@@ -22,6 +22,16 @@ tamber::StyledTextfield* boundTextfield(tamber::EditableText& text,
     return field;
 }
 
+tamber::StyledTextfield* emailTextfield(tamber::EditableText& text, QWidget* parent) {
+    auto* field = boundTextfield(text,
+                                 {.hint = QStringLiteral("Gib deine E-Mail-Adresse ein"),
+                                  .keyboardType = tamber::KeyboardType::emailAddress,
+                                  .leadingIcon = QStringLiteral("mail")},
+                                 parent);
+    field->setObjectName(QStringLiteral("emailField"));
+    return field;
+}
+
 tamber::StyledTextfield* passwordTextfield(tamber::EditableText& text,
                                            tamber::DataSubject<bool>& hidden,
                                            const PasswordTooltips& tooltips, QWidget* parent) {

@@ -16,6 +16,9 @@ namespace parlo {
 tamber::StyledTextfield* boundTextfield(tamber::EditableText& text,
                                         tamber::StyledTextfield::Options options, QWidget* parent);
 
+// The e-mail field of the sign-in and sign-up forms.
+tamber::StyledTextfield* emailTextfield(tamber::EditableText& text, QWidget* parent);
+
 // The tooltips of the password field's eye: while hidden, while shown.
 struct PasswordTooltips {
     QString show;

@@ -19,12 +19,7 @@ SignInEmailPage::SignInEmailPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     tamber::SignInEmailBloc& bloc = tamber::SignInEmailBloc::of(parent);
 
-    auto* email = boundTextfield(bloc.email(),
-                                 {.hint = QStringLiteral("Gib deine E-Mail-Adresse ein"),
-                                  .keyboardType = tamber::KeyboardType::emailAddress,
-                                  .leadingIcon = QStringLiteral("mail")},
-                                 nullptr);
-    email->setObjectName(QStringLiteral("emailField"));
+    auto* email = emailTextfield(bloc.email(), nullptr);
     auto* password = passwordTextfield(bloc.password(), bloc.passwordHidden(),
                                        {.show = QStringLiteral("Passwort anzeigen"),
                                         .hide = QStringLiteral("Passwort ausblenden")},

@@ -52,12 +52,7 @@ SignUpEmailPage::SignUpEmailPage(QWidget* parent) : QWidget(parent) {
         {.hint = QStringLiteral("Gib deinen Namen ein"), .leadingIcon = QStringLiteral("person")},
         nullptr);
     name->setObjectName(QStringLiteral("nameField"));
-    auto* email = boundTextfield(bloc.email(),
-                                 {.hint = QStringLiteral("Gib deine E-Mail-Adresse ein"),
-                                  .keyboardType = tamber::KeyboardType::emailAddress,
-                                  .leadingIcon = QStringLiteral("mail")},
-                                 nullptr);
-    email->setObjectName(QStringLiteral("emailField"));
+    auto* email = emailTextfield(bloc.email(), nullptr);
     // Enter in the password field does not register: the legal note comes first.
     auto* password = passwordTextfield(
         bloc.password(), bloc.passwordHidden(),
