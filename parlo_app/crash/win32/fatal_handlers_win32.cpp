@@ -38,6 +38,20 @@ void writeAll(HANDLE file, const char* data, std::size_t length) {
     }
 }
 
+// The file of the module `frame` lies in ("?" when none), and the frame's offset in it. Uses no
+// heap: the exception filter calls it too.
+ULONG_PTR moduleOffset(void* frame, char (&moduleName)[MAX_PATH]) {
+    HMODULE module = nullptr;
+    moduleName[0] = '?';
+    moduleName[1] = '\0';
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(frame), &module)) {
+        GetModuleFileNameA(module, moduleName, MAX_PATH);
+    }
+    return reinterpret_cast<ULONG_PTR>(frame) - reinterpret_cast<ULONG_PTR>(module);
+}
+
 void writeReport(const EXCEPTION_POINTERS* pointers) {
     char finished[kPathBytes];
     char partial[kPathBytes];
@@ -60,15 +74,8 @@ void writeReport(const EXCEPTION_POINTERS* pointers) {
     void* frames[kMaxFrames];
     const USHORT count = CaptureStackBackTrace(0, kMaxFrames, frames, nullptr);
     for (USHORT i = 0; i < count; ++i) {
-        HMODULE module = nullptr;
-        char moduleName[MAX_PATH] = "?";
-        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCSTR>(frames[i]), &module)) {
-            GetModuleFileNameA(module, moduleName, MAX_PATH);
-        }
-        const auto offset =
-            reinterpret_cast<ULONG_PTR>(frames[i]) - reinterpret_cast<ULONG_PTR>(module);
+        char moduleName[MAX_PATH];
+        const ULONG_PTR offset = moduleOffset(frames[i], moduleName);
         const int size =
             wsprintfA(line, "%s+0x%lX\n", moduleName, static_cast<unsigned long>(offset));
         writeAll(file, line, std::size_t(size));
@@ -122,17 +129,11 @@ std::vector<std::string> captureStack(int skip) {
     const USHORT count = CaptureStackBackTrace(DWORD(skip + 1), kMaxFrames, frames, nullptr);
     std::vector<std::string> lines;
     for (USHORT i = 0; i < count; ++i) {
-        HMODULE module = nullptr;
-        char moduleName[MAX_PATH] = "?";
-        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCSTR>(frames[i]), &module)) {
-            GetModuleFileNameA(module, moduleName, MAX_PATH);
-        }
+        char moduleName[MAX_PATH];
+        const ULONG_PTR offset = moduleOffset(frames[i], moduleName);
         char line[MAX_PATH + 32];
         std::snprintf(line, sizeof line, "%s+0x%llx", moduleName,
-                      static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(frames[i]) -
-                                                      reinterpret_cast<ULONG_PTR>(module)));
+                      static_cast<unsigned long long>(offset));
         lines.emplace_back(line);
     }
     return lines;
