@@ -272,17 +272,7 @@ class HomeAndHistoryTest(unittest.TestCase):
         """A long history opens at its newest dictation and scrolls with the wheel to its
         oldest, each one shown where it is and copied by a click."""
         count = 400
-        desktop = e2e.ParloDesktop(suite.display)
-        self.addCleanup(desktop.close)
-        desktop.start_devserver()
-        user = desktop.sign_up()
-        desktop.keyring_store(user.session_json)
-        desktop.write_config({e2e.SETTINGS_KEY: e2e.settings_record(
-            translucent=False, home_page_type="small", theme_mode=theme)})
-        run = desktop.start_parlo()
-        window = desktop.find_window(run)
-        desktop.wait_signed_in()
-        self.assertEqual(desktop.wait_window_size(window, SMALL_SIZE), SMALL_SIZE)
+        desktop, _, window, _ = self.start(home_page_type="small", theme_mode=theme)
         # Stored behind the program's back, before the history page first reads them.
         oldest = f"Diktat 1 von {count}: ganz am Anfang. ({theme})"
         newest = f"Diktat {count} von {count}: das neueste. ({theme})"
